@@ -78,10 +78,30 @@ struct FormObject {
 
 // Parses a whole binary form ("TPF0" signature, one root object, nothing
 // after it). Throws EReadError on any malformed, truncated or trailing input.
+// Objects, lists, sets and collections nest at most kMaxFormDepth levels.
+// The order value that may precede a collection item is read and dropped:
+// no class of ours gives it a meaning.
 FormObject ReadForm(const std::uint8_t* data, std::size_t size);
 
 // Writes the tree in the binary form format, integers in the smallest type
-// that holds them.
+// that holds them. 8-bit text (String, LString, UTF8String) is written by one
+// rule, whatever type the value carries: pure ASCII as String up to 255 bytes
+// and LString beyond; any byte above 0x7F makes it UTF8String, so the bytes
+// are marked as the UTF-8 they are. Each collection item is written as a
+// List marker, its properties, and a terminating empty name. Throws
+// vcl::Exception when a name does not fit a short string (over 255 bytes, or
+// an empty class name, or a class name that would read as a flags prefix).
 std::vector<std::uint8_t> WriteForm(const FormObject& root);
+
+inline constexpr int kMaxFormDepth = 64;
+
+// Equality of what a form means, not of how it was spelled in bytes: all
+// integer types compare by value, the three 8-bit text types by their text,
+// NaN equals NaN, and the child position counts only when flag 2 is set.
+// ReadForm(WriteForm(x)) == x holds for every tree that WriteForm accepts,
+// once each Single value is one that a float holds.
+bool operator==(const FormValue& a, const FormValue& b);
+bool operator==(const FormProperty& a, const FormProperty& b);
+bool operator==(const FormObject& a, const FormObject& b);
 
 }  // namespace vcl

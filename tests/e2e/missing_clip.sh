@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Korean with its main clip missing: one error box; after OK, Back leads to
+# the Korean menu.
+source "$(dirname "$0")/lib.sh"
+start_screen
+
+dir=$(stage missing main.swf man.avi)
+launch "$dir"
+wid=$(wait_window "Velmora Ostrevin ")
+sleep 1.5
+layout "$wid"
+click_korean
+box=$(wait_window "Ostrevin")
+sleep 0.5
+shot missing-clip-box
+[ "$(count_windows "Ostrevin")" -eq 1 ] || fail "not exactly one error box"
+# The box is modal: a click on Back waits until it is dismissed.
+xdotool windowactivate --sync "$box" 2>/dev/null || true
+xdotool key --window "$box" Return
+sleep 0.7
+[ "$(count_windows "Ostrevin")" -eq 0 ] || fail "the box is still up"
+click_back
+sleep 0.5
+shot missing-clip-menu
+crop missing-clip-menu "$MENU_L" "$MENU_T" 650 491 "$WORK/menu.png"
+convert "$RES_DIR/menu_kor.gif[0]" "$WORK/menu-ref.png"
+d=$(differing "$WORK/menu.png" "$WORK/menu-ref.png")
+[ "$d" = 0 ] || fail "the Korean menu differs in $d pixels"
+click_close
+rc=$(wait_exit 10)
+[ "$rc" = 0 ] || fail "exit code $rc"

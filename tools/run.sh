@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds the viewer with its demo media and starts it (needs a desktop, or
+# DISPLAY set to a running X server).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ "${SKIP_DEPS:-}" != 1 ]; then bash tools/deps.sh; fi
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j"$(nproc)"
+exec build/bin/ostrevin

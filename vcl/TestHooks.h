@@ -1,0 +1,15 @@
+// Switches that let tests reach failures the desktop never produces on its
+// own. Nothing in the product sets them.
+#pragma once
+
+#include <string>
+
+namespace vcl::testing {
+
+// Arming a timer fails as when the system has no timer left.
+void SetTimersFail(bool fail);
+
+// The executable's path as if the program lay there (empty: the real one).
+void SetExecutablePath(const std::string& path);
+
+}  // namespace vcl::testing

@@ -223,7 +223,11 @@ void TForm::SizeReport(bool sizeChangedOnly) {
     }
     TControl::SetBounds(r.x(), r.y(), r.width(), r.height());
     if (Loading()) return;
+    // The scroll bars catch up once the handler is done: scrolling in the
+    // middle of a layout would move controls under its feet.
+    inResize_ = true;
     if (OnResize) GuardedCall([&] { OnResize(this); });
+    inResize_ = false;
     UpdateScrollBars();
 }
 
@@ -290,7 +294,7 @@ void TForm::PaintControls(QPainter& p, int cl, int ct, int cw, int ch) {
 
 void TForm::UpdateScrollBars() {
     auto* w = static_cast<FormWidget*>(Window());
-    if (!w || !autoScroll_ || updatingScroll_ || Loading()) return;
+    if (!w || !autoScroll_ || updatingScroll_ || inResize_ || Loading()) return;
     updatingScroll_ = true;
     int right = 0, bottom = 0;
     for (TControl* c : controls_) {

@@ -133,6 +133,7 @@ private:
     int shownCursor_ = -1;
     int lastHorz_ = 0, lastVert_ = 0;
     bool updatingScroll_ = false;
+    bool inResize_ = false;
     bool everShown_ = false;
     const TPublished* published_ = nullptr;
     std::unique_ptr<FormWidget> window_;

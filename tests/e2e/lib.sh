@@ -2,6 +2,7 @@
 # manager, the viewer staged in a folder of its own with the media we choose,
 # clicks at the places where the viewer's layout puts its zones, screenshots.
 set -euo pipefail
+shopt -s inherit_errexit
 
 BIN_DIR=${BIN_DIR:?folder of the built viewer and its demo media}
 RES_DIR=${RES_DIR:?folder of the viewer pictures}
@@ -75,11 +76,12 @@ count_windows() {
 # the viewer's layout derives from it (client coordinates).
 layout() {
     WID=$1
-    eval "$(xdotool getwindowgeometry --shell "$WID")"
-    CW=$WIDTH
-    CH=$HEIGHT
-    CX=$X
-    CY=$Y
+    local info
+    info=$(xwininfo -id "$WID")
+    CX=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+    CY=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+    CW=$(sed -n 's/.*Width: *//p' <<<"$info")
+    CH=$(sed -n 's/.*Height: *//p' <<<"$info")
     local ext
     ext=$(xprop -id "$WID" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ' ')
     local l=0 r=0 t=0 b=0
@@ -129,7 +131,7 @@ pixel() {
     convert "$SHOTS/$1.png" -format "%[pixel:p{$((CX + $2)),$((CY + $3))}]" info:
 }
 
-# wait_exit SECONDS: waits for the viewer to end; echoes its exit code.
+# wait_exit SECONDS: waits for the viewer to end; sets RC to its exit code.
 wait_exit() {
     local i
     for i in $(seq $(($1 * 10))); do
@@ -139,7 +141,6 @@ wait_exit() {
     if kill -0 "$VIEWER_PID" 2>/dev/null; then
         fail "the viewer did not end"
     fi
-    local rc=0
-    wait "$VIEWER_PID" || rc=$?
-    echo "$rc"
+    RC=0
+    wait "$VIEWER_PID" || RC=$?
 }

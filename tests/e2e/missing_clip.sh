@@ -10,15 +10,15 @@ wid=$(wait_window "Velmora Ostrevin ")
 sleep 1.5
 layout "$wid"
 click_korean
-box=$(wait_window "Ostrevin")
+box=$(wait_window "ostrevin")
 sleep 0.5
 shot missing-clip-box
-[ "$(count_windows "Ostrevin")" -eq 1 ] || fail "not exactly one error box"
+[ "$(count_windows "ostrevin")" -eq 1 ] || fail "not exactly one error box"
 # The box is modal: a click on Back waits until it is dismissed.
 xdotool windowactivate --sync "$box" 2>/dev/null || true
 xdotool key --window "$box" Return
 sleep 0.7
-[ "$(count_windows "Ostrevin")" -eq 0 ] || fail "the box is still up"
+[ "$(count_windows "ostrevin")" -eq 0 ] || fail "the box is still up"
 click_back
 sleep 0.5
 shot missing-clip-menu
@@ -27,5 +27,5 @@ convert "$RES_DIR/menu_kor.gif[0]" "$WORK/menu-ref.png"
 d=$(differing "$WORK/menu.png" "$WORK/menu-ref.png")
 [ "$d" = 0 ] || fail "the Korean menu differs in $d pixels"
 click_close
-rc=$(wait_exit 10)
-[ "$rc" = 0 ] || fail "exit code $rc"
+wait_exit 10
+[ "$RC" = 0 ] || fail "exit code $RC"

@@ -29,7 +29,8 @@ click_back
 sleep 0.5
 moving movie-menu || fail "the box does not move on a menu"
 click_close
-[ "$(wait_exit 10)" = 0 ] || fail "exit code"
+wait_exit 10
+[ "$RC" = 0 ] || fail "exit code $RC"
 
 dir=$(stage nomovie)
 launch "$dir"
@@ -40,4 +41,5 @@ shot movie-missing
 box movie-missing "$WORK/plain.png"
 [ "$(convert "$WORK/plain.png" -format %k info:)" -le 2 ] || fail "the box is not plain without a movie"
 click_close
-[ "$(wait_exit 10)" = 0 ] || fail "exit code"
+wait_exit 10
+[ "$RC" = 0 ] || fail "exit code $RC"

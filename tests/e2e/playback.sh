@@ -59,5 +59,5 @@ menu_shown playback-back || fail "Back did not show the menu"
 click_man_eng
 sleep 1
 click_close
-rc=$(wait_exit 10)
-[ "$rc" = 0 ] || fail "Close during a clip: exit code $rc"
+wait_exit 10
+[ "$RC" = 0 ] || fail "Close during a clip: exit code $RC"

@@ -35,13 +35,13 @@ crop startup-after-back "$START_L" "$START_T" 650 504 "$WORK/start2.png"
 [ "$(differing "$WORK/start2.png" "$WORK/start-ref.png")" = 0 ] || fail "Back acted on the language screen"
 
 click_close
-rc=$(wait_exit 10)
-[ "$rc" = 0 ] || fail "Close: exit code $rc"
+wait_exit 10
+[ "$RC" = 0 ] || fail "Close: exit code $RC"
 
 # Closing the window through the window manager ends it the same way.
 launch "$dir"
 wid=$(wait_window "Velmora Ostrevin ")
 sleep 1
 wmctrl -i -c "$wid"
-rc=$(wait_exit 10)
-[ "$rc" = 0 ] || fail "closing the window: exit code $rc"
+wait_exit 10
+[ "$RC" = 0 ] || fail "closing the window: exit code $RC"

@@ -48,8 +48,9 @@ TEST(Application, TheDefaultTitleIsTheExecutableNameCutAtItsFirstPeriod) {
     } cases[] = {
         {"/opt/viewer/SHOWCASE.EXE", "Showcase"},
         {"/opt/viewer/Show.Demo.exe", "Show"},
-        {"/usr/local/bin/ostrevin", "Ostrevin"},
-        {"ostrevin", "Ostrevin"},
+        {"/usr/local/bin/ostrevin", "ostrevin"},
+        {"/usr/local/bin/Ostrevin.bin", "Ostrevin"},
+        {"VIEWER", "Viewer"},
         {"/x/ÉCOLE", "École"},
         {"/x/.hidden", ""},
     };
@@ -101,14 +102,14 @@ TEST(Timer, ItTicksOnTheUiThreadOnceItHasAHandler) {
         ++ticks;
     });
     EXPECT_TRUE(timer.Armed());
-    QTest::qWaitFor([&] { return ticks >= 2; }, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 2; }, 2000));
     EXPECT_GE(ticks, 2);
     timer.SetEnabled(false);
     EXPECT_FALSE(timer.Armed());
 }
 
 TEST(Timer, ArmingWithoutASystemTimerFails) {
-    testing::SetTimersFail(true);
+    vcl::testing::SetTimersFail(true);
     TTimer timer(nullptr);
     try {
         timer.SetOnTimer([](TObject*) {});
@@ -116,7 +117,7 @@ TEST(Timer, ArmingWithoutASystemTimerFails) {
     } catch (const EOutOfResources& e) {
         EXPECT_EQ(e.Message(), "Not enough timers available");
     }
-    testing::SetTimersFail(false);
+    vcl::testing::SetTimersFail(false);
 }
 
 class MediaPlayerTest : public ::testing::Test {

@@ -40,10 +40,18 @@ void ExpectFacts() {
     ASSERT_NE(s, Screen::Broken);
     EXPECT_EQ(Form1->clipMode != 0, s == Screen::Clip);
     EXPECT_EQ(!Form1->back->Enabled(), s == Screen::Language);
-    if (s == Screen::KoreanMenu) EXPECT_TRUE(Form1->isKorean);
-    if (s == Screen::EnglishMenu) EXPECT_FALSE(Form1->isKorean);
-    if (Form1->clipMode == 1) EXPECT_TRUE(Form1->isKorean);
-    if (Form1->clipMode == 2) EXPECT_FALSE(Form1->isKorean);
+    if (s == Screen::KoreanMenu) {
+        EXPECT_TRUE(Form1->isKorean);
+    }
+    if (s == Screen::EnglishMenu) {
+        EXPECT_FALSE(Form1->isKorean);
+    }
+    if (Form1->clipMode == 1) {
+        EXPECT_TRUE(Form1->isKorean);
+    }
+    if (Form1->clipMode == 2) {
+        EXPECT_FALSE(Form1->isKorean);
+    }
     for (TControl* c : std::vector<TControl*>{Form1->MainImage, Form1->control, Form1->back, Form1->close,
                                                Form1->ShockwaveFlash1})
         EXPECT_TRUE(c->Visible()) << c->Name();
@@ -270,7 +278,8 @@ TEST_F(ViewerTest, AClickWhereTwoLanguagesZonesOverlapReachesTheShownOne) {
     Click(Form1->b_korean);
     Click(Form1->back);
     // womanImage and womanImage_eng overlap; the English one is hidden.
-    const QPoint p(Form1->womanImage_eng->Left() + 2, Form1->womanImage_eng->Top() + 2);
+    const QPoint p(Form1->womanImage_eng->Left() + 2, Form1->womanImage->Top() + 2);
+    ASSERT_TRUE(Form1->womanImage_eng->ContainsPoint(p.x(), p.y()));
     ASSERT_TRUE(Form1->womanImage->ContainsPoint(p.x(), p.y()));
     mouse::Click(Form1->Window(), p);
     EXPECT_EQ(service.opened.back(), Media("/woman.avi"));

@@ -3,6 +3,9 @@
 // Each case runs the real entry routine in a process of its own.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QWidget>
+
 #include <cstdio>
 #include <unistd.h>
 
@@ -105,7 +108,7 @@ TEST(StartupDeathTest, AnUndecodablePictureNamesItsControlAndProperty) {
 TEST(StartupDeathTest, NoTimerLeftIsReportedByTheFormReader) {
     EXPECT_EXIT(
         {
-            testing::SetTimersFail(true);
+            vcl::testing::SetTimersFail(true);
             RunEntryRoutine();
         },
         ::testing::ExitedWithCode(0), Box("Error reading Timer1\\.OnTimer: Not enough timers available\\.") + " form=null");
@@ -196,14 +199,14 @@ TEST(Startup, TheMediaFolderIsTheExecutablesWhateverTheWorkingFolder) {
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(chdir("/tmp"), 0);
     for (const auto& c : cases) {
-        testing::SetExecutablePath(c.exe);
+        vcl::testing::SetExecutablePath(c.exe);
         Application->CreateForm(Form1);
         EXPECT_EQ(Form1->mediaDir, c.mediaDir);
         EXPECT_EQ(Form1->ShockwaveFlash1->Movie(), c.movie);
         delete Form1;
         Form1 = nullptr;
     }
-    testing::SetExecutablePath("");
+    vcl::testing::SetExecutablePath("");
     Application->CreateForm(Form1);
     EXPECT_EQ(Form1->mediaDir, ExtractFileDir(ExecutablePath()));
     EXPECT_NE(Form1->mediaDir, "/tmp");

@@ -39,7 +39,7 @@ protected:
     void Resize(int w, int h) {
         Form1->SetBounds(0, 0, w, h);
         // The layout runs when the window reports its new size.
-        QTest::qWaitFor([&] { return Form1->MainImage->Width() == w - 9 && Form1->MainImage->Height() == h - 36; },
+        (void)QTest::qWaitFor([&] { return Form1->MainImage->Width() == w - 9 && Form1->MainImage->Height() == h - 36; },
                         2000);
         ASSERT_EQ(Form1->Width(), w);
         ASSERT_EQ(Form1->Height(), h);
@@ -55,7 +55,7 @@ protected:
         FakeMediaService::State* s = service.Last();
         if (Form1->clipMode != 0 && s && s->open) {
             const int before = s->positionQueries;
-            QTest::qWaitFor([&] { return s->positionQueries > before; }, 1000);
+            (void)QTest::qWaitFor([&] { return s->positionQueries > before; }, 1000);
         } else {
             QTest::qWait(130);
         }

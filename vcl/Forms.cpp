@@ -409,8 +409,9 @@ QFont QtFont(const TFont& f, int height) {
     font.setItalic(f.Italic);
     return font;
 }
+int gForcedDpi = 0;
 int ScreenDpi() {
-    if (const char* forced = std::getenv("OSTREVIN_TEST_DPI")) return std::atoi(forced);
+    if (gForcedDpi > 0) return gForcedDpi;
     QScreen* s = QGuiApplication::primaryScreen();
     return s ? static_cast<int>(std::lround(s->logicalDotsPerInchY())) : 96;
 }
@@ -550,6 +551,10 @@ void GuardedCall(const std::function<void()>& body) {
 
 namespace {
 std::string gExecutablePath;
+}
+
+void testing::SetScreenDensity(int dpi) {
+    gForcedDpi = dpi;
 }
 
 void testing::SetExecutablePath(const std::string& path) {

@@ -12,4 +12,7 @@ void SetTimersFail(bool fail);
 // The executable's path as if the program lay there (empty: the real one).
 void SetExecutablePath(const std::string& path);
 
+// The screen's density in logical pixels per inch (0: the screen's own).
+void SetScreenDensity(int dpi);
+
 }  // namespace vcl::testing

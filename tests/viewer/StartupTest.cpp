@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
 #include <QWidget>
 
+#include <cmath>
 #include <cstdio>
 #include <unistd.h>
 
@@ -165,6 +168,57 @@ TEST(StartupDeathTest, AFailureOfNoKnownKindShowsAnEmptyBox) {
 
 TEST(StartupDeathTest, ANormalStartShowsTheWindowAndNoBox) {
     EXPECT_EXIT(RunEntryRoutine(), ::testing::ExitedWithCode(0), "boxes=0  result=0 shown=1 form=set");
+}
+
+TEST(StartupDeathTest, AMinimisedStartComesBackAtTheDesignedBounds) {
+    EXPECT_EXIT(
+        {
+            static FakeMediaService service;
+            TMediaPlayer::SetMediaService(&service);
+            Application->SetStartupShowCommand(7);
+            QMetaObject::invokeMethod(
+                qApp,
+                [] {
+                    const int minimised = Form1->WindowState() == wsMinimized;
+                    Form1->Window()->setWindowState(Qt::WindowNoState);
+                    QApplication::processEvents();
+                    std::fprintf(stderr, "minimised=%d state=%d size=%dx%d\n", minimised, Form1->WindowState(),
+                                 Form1->Width(), Form1->Height());
+                    std::fflush(stderr);
+                    Application->Terminate();
+                },
+                Qt::QueuedConnection);
+            _exit(ProgramMain());
+        },
+        ::testing::ExitedWithCode(0), "minimised=1 state=0 size=1283x988");
+}
+
+TEST(Startup, TheDesignedWindowScalesOnlyWhereTheDesktopDiffers) {
+    FakeMediaService service;
+    TMediaPlayer::SetMediaService(&service);
+    Application->CreateForm(Form1);
+    EXPECT_EQ(Form1->back->Left(), 478);
+    EXPECT_EQ(Form1->control->Width(), 700);
+    EXPECT_EQ(Form1->back->Font().Height, -19);
+    delete Form1;
+
+    // At 144 dpi the form font grows to 17 pixels, and what was laid out for
+    // a text height of 13 grows with it; the pictures keep their own size.
+    vcl::testing::SetScreenDensity(144);
+    QFont font("MS Sans Serif");
+    font.setPixelSize(17);
+    const int h = QFontMetrics(font).height();
+    ASSERT_NE(h, 13);
+    Application->CreateForm(Form1);
+    EXPECT_EQ(Form1->control->Width(), static_cast<int>(std::lround(700.0 * h / 13)));
+    EXPECT_EQ(Form1->back->Left(), static_cast<int>(std::lround(478.0 * h / 13)));
+    EXPECT_EQ(Form1->back->Font().Height, static_cast<int>(std::lround(-19.0 * h / 13)));
+    EXPECT_EQ(Form1->start->Width(), 650);
+    EXPECT_EQ(Form1->start->Height(), 504);
+    delete Form1;
+    Form1 = nullptr;
+    vcl::testing::SetScreenDensity(0);
+    TMediaPlayer::SetMediaService(nullptr);
 }
 
 TEST(Startup, APictureOfAnUnknownClassLoadsAsNoPictureWithoutAnError) {

@@ -23,6 +23,7 @@ enum ErrorCode : std::uint32_t {
     kDeviceNotOpen = 280,      // a command to a device that is closed
     kCannotWindow = 281,       // the device cannot draw in the given window
     kPlayFailed = 282,         // playback could not be started
+    kBadVideo = 283,           // a picture size or frame rate out of bounds
 };
 
 // A position that is no frame number: what a status query yields when it has
@@ -51,6 +52,8 @@ public:
     // The frame count of the video stream (of the sound, in frames of its own
     // time base, when there is no video).
     virtual std::uint32_t Length() const = 0;
+    // Frames that came too late to be drawn since the last play began.
+    virtual std::uint32_t DroppedFrames() const { return 0; }
 };
 
 class Service {
@@ -66,5 +69,14 @@ public:
 
 // The service of the running program: the AVI device.
 Service& DefaultService();
+
+struct AviOptions {
+    // Off: the sound is never sent to a sound device and the system clock
+    // drives the picture, as on a machine without one.
+    bool sound = true;
+};
+
+// A separate AVI service with its own options.
+std::unique_ptr<Service> CreateAviService(const AviOptions& options = {});
 
 }  // namespace media

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
+#include <QIcon>
 #include <QWidget>
 
 #include <cmath>
@@ -268,6 +269,18 @@ TEST(Startup, TheMediaFolderIsTheExecutablesWhateverTheWorkingFolder) {
     Form1 = nullptr;
     ASSERT_EQ(chdir(cwd), 0);
     TMediaPlayer::SetMediaService(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Startup, TheProgramIconIsLinkedInAndGivenToEveryWindow) {
+    const TResource* icon = FindResource(RT_GROUP_ICON, "mainicon");
+    ASSERT_NE(icon, nullptr) << "looked up without regard to case";
+    const QIcon shown = QApplication::windowIcon();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_TRUE(shown.availableSizes().contains(QSize(32, 32)));
 }
 
 }  // namespace

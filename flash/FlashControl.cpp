@@ -1,0 +1,185 @@
+#include "flash/FlashControl.h"
+
+#include "flash/Movie.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <cmath>
+#include <cstring>
+
+namespace flash {
+namespace {
+
+constexpr std::uint8_t kMagic[4] = {'O', 'V', 'F', 'C'};
+constexpr std::uint16_t kVersion = 1;
+constexpr std::uint32_t kOwnBackground = 0xFFFFFFFFu;
+
+// A movie file larger than this is taken as unreadable.
+constexpr qint64 kMaxFile = 64 << 20;
+
+// The box: draws the movie's current frame, kept in a picture so that an
+// expose of the box costs a copy, and moves the movie on at its frame rate.
+class MovieBox : public QWidget {
+public:
+    MovieBox(QWidget* parent, const ControlData& state, std::shared_ptr<Movie> movie)
+        : QWidget(parent), state_(state), movie_(std::move(movie)) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAutoFillBackground(false);
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
+        Start();
+    }
+
+    void SetMovie(std::shared_ptr<Movie> movie) {
+        timer_.stop();
+        movie_ = std::move(movie);
+        frame_ = QImage();
+        Start();
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter p(this);
+        qreal dpr = devicePixelRatioF();
+        QSize pixels = (QSizeF(size()) * dpr).toSize();
+        if (frame_.size() != pixels) Draw(pixels, dpr);
+        p.drawImage(QPointF(0, 0), frame_);
+        (void)event;
+    }
+
+private:
+    std::optional<QColor> OverrideBackground() const {
+        if (state_.background == kOwnBackground) return std::nullopt;
+        return QColor::fromRgb(state_.background & 0xFFFFFFu);
+    }
+
+    void Draw(QSize pixels, qreal dpr) {
+        frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        frame_.setDevicePixelRatio(dpr);
+        QPainter p(&frame_);
+        QRectF box(QPointF(0, 0), QSizeF(size()));
+        if (!movie_) {
+            p.fillRect(box, OverrideBackground().value_or(palette().color(QPalette::Window)));
+            return;
+        }
+        movie_->Render(p, box, OverrideBackground(), state_.quality != 0);
+    }
+
+    void Start() {
+        if (!movie_) return;
+        movie_->SetLoop(state_.loop);
+        if (!state_.playing) movie_->Stop();
+        if (movie_->Static()) return;  // nothing will move: no timer at all
+        timer_.start(static_cast<int>(std::lround(1000.0 / movie_->Header().frameRate)));
+    }
+
+    void Tick() {
+        if (!movie_) {
+            timer_.stop();
+            return;
+        }
+        if (movie_->Advance()) {
+            frame_ = QImage();  // drawn again at the next paint
+            update();
+        }
+        if (movie_->Static()) timer_.stop();
+    }
+
+    ControlData state_;
+    std::shared_ptr<Movie> movie_;
+    QImage frame_;
+    QTimer timer_;
+};
+
+}  // namespace
+
+std::optional<ControlData> ControlData::Parse(const std::uint8_t* data, std::size_t size) {
+    if (!data || size != kSize) return std::nullopt;
+    if (std::memcmp(data, kMagic, 4) != 0) return std::nullopt;
+    if ((data[4] | (data[5] << 8)) != kVersion) return std::nullopt;
+    if (data[6] > 1 || data[7] > 1 || data[8] > 1 || data[9] != 0) return std::nullopt;
+    std::uint32_t bg = static_cast<std::uint32_t>(data[10] | (data[11] << 8) | (data[12] << 16)) |
+                       (static_cast<std::uint32_t>(data[13]) << 24);
+    if (bg != kOwnBackground && (bg >> 24) != 0) return std::nullopt;
+    for (std::size_t i = 14; i < kSize; ++i)
+        if (data[i] != 0) return std::nullopt;
+    ControlData d;
+    d.playing = data[6] != 0;
+    d.loop = data[7] != 0;
+    d.quality = data[8];
+    d.scale = data[9];
+    d.background = bg;
+    return d;
+}
+
+std::array<std::uint8_t, ControlData::kSize> ControlData::Serialize() const {
+    std::array<std::uint8_t, kSize> out{};
+    std::memcpy(out.data(), kMagic, 4);
+    out[4] = kVersion & 0xFF;
+    out[5] = kVersion >> 8;
+    out[6] = playing ? 1 : 0;
+    out[7] = loop ? 1 : 0;
+    out[8] = quality;
+    out[9] = scale;
+    for (int i = 0; i < 4; ++i) out[10 + i] = static_cast<std::uint8_t>(background >> (8 * i));
+    return out;
+}
+
+struct Control::Impl {
+    ControlData state;
+    std::u16string path;
+    std::shared_ptr<flash::Movie> movie;
+    QPointer<MovieBox> box;
+};
+
+Control::Control() : impl_(std::make_unique<Impl>()) {}
+
+Control::~Control() {
+    // The parent window may have freed the box already; otherwise it goes
+    // with the control.
+    delete impl_->box.data();
+}
+
+bool Control::Load(const std::uint8_t* data, std::size_t size, std::string& error) {
+    std::optional<ControlData> state = ControlData::Parse(data, size);
+    if (!state) {
+        error = "The movie control's stored state is not in its format";
+        return false;
+    }
+    impl_->state = *state;
+    return true;
+}
+
+void Control::LoadDefaults() { impl_->state = ControlData{}; }
+
+void Control::SetMovie(const std::u16string& path) {
+    impl_->path = path;
+    impl_->movie.reset();
+    QFile file(QString::fromUtf16(path.data(), static_cast<qsizetype>(path.size())));
+    if (!path.empty() && file.open(QIODevice::ReadOnly) && file.size() <= kMaxFile) {
+        QByteArray bytes = file.read(kMaxFile);
+        auto movie = std::make_shared<flash::Movie>();
+        if (movie->Load(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                        static_cast<std::size_t>(bytes.size())))
+            impl_->movie = std::move(movie);
+    }
+    if (impl_->box) impl_->box->SetMovie(impl_->movie);
+}
+
+const std::u16string& Control::Movie() const { return impl_->path; }
+
+QWidget* Control::Activate(QWidget* parent) {
+    if (impl_->box) return impl_->box.data();
+    impl_->box = new MovieBox(parent, impl_->state, impl_->movie);  // owned by `parent`, watched here
+    return impl_->box.data();
+}
+
+QWidget* Control::Window() const { return impl_->box.data(); }
+
+}  // namespace flash

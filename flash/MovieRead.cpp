@@ -1,0 +1,694 @@
+// Reading a movie file: the header, then every tag from a reader bounded to
+// exactly that tag's length, so a damaged record can spoil only itself.
+#include "flash/Inflate.h"
+#include "flash/Movie.h"
+#include "flash/Reader.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+namespace flash {
+namespace {
+
+// Bitmaps larger than this (in pixels) are refused before any pixel is
+// allocated: 64 MiB of 32-bit pixels.
+constexpr std::uint64_t kMaxPixels = 16u << 20;
+
+enum Tag : std::uint16_t {
+    kEnd = 0,
+    kShowFrame = 1,
+    kDefineShape = 2,
+    kPlaceObject = 4,
+    kRemoveObject = 5,
+    kDefineBits = 6,
+    kJpegTables = 8,
+    kSetBackgroundColor = 9,
+    kDoAction = 12,
+    kDefineBitsLossless = 20,
+    kDefineBitsJpeg2 = 21,
+    kDefineShape2 = 22,
+    kPlaceObject2 = 26,
+    kRemoveObject2 = 28,
+    kDefineShape3 = 32,
+    kDefineBitsJpeg3 = 35,
+    kDefineBitsLossless2 = 36,
+    kDefineSprite = 39,
+    kFrameLabel = 43,
+};
+
+std::string TagName(std::uint16_t code) {
+    switch (code) {
+    case kEnd: return "End";
+    case kShowFrame: return "ShowFrame";
+    case kDefineShape: return "DefineShape";
+    case kPlaceObject: return "PlaceObject";
+    case kRemoveObject: return "RemoveObject";
+    case kDefineBits: return "DefineBits";
+    case kJpegTables: return "JPEGTables";
+    case kSetBackgroundColor: return "SetBackgroundColor";
+    case kDoAction: return "DoAction";
+    case kDefineBitsLossless: return "DefineBitsLossless";
+    case kDefineBitsJpeg2: return "DefineBitsJPEG2";
+    case kDefineShape2: return "DefineShape2";
+    case kPlaceObject2: return "PlaceObject2";
+    case kRemoveObject2: return "RemoveObject2";
+    case kDefineShape3: return "DefineShape3";
+    case kDefineBitsJpeg3: return "DefineBitsJPEG3";
+    case kDefineBitsLossless2: return "DefineBitsLossless2";
+    case kDefineSprite: return "DefineSprite";
+    case kFrameLabel: return "FrameLabel";
+    default: return "tag " + std::to_string(code);
+    }
+}
+
+QRectF ReadRect(Reader& r) {
+    r.Align();
+    int bits = static_cast<int>(r.UB(5));
+    double x0 = r.SB(bits), x1 = r.SB(bits), y0 = r.SB(bits), y1 = r.SB(bits);
+    r.Align();
+    return QRectF(QPointF(x0, y0), QPointF(x1, y1));
+}
+
+QTransform ReadMatrix(Reader& r) {
+    r.Align();
+    double sx = 1, sy = 1, r0 = 0, r1 = 0;
+    if (r.UB(1)) {
+        int bits = static_cast<int>(r.UB(5));
+        sx = r.FB(bits);
+        sy = r.FB(bits);
+    }
+    if (r.UB(1)) {
+        int bits = static_cast<int>(r.UB(5));
+        r0 = r.FB(bits);
+        r1 = r.FB(bits);
+    }
+    int bits = static_cast<int>(r.UB(5));
+    double tx = r.SB(bits), ty = r.SB(bits);
+    r.Align();
+    return QTransform(sx, r0, r1, sy, tx, ty);
+}
+
+ColorTransform ReadColorTransform(Reader& r, bool withAlpha) {
+    r.Align();
+    ColorTransform cx;
+    bool hasAdd = r.UB(1), hasMul = r.UB(1);
+    int bits = static_cast<int>(r.UB(4));
+    int channels = withAlpha ? 4 : 3;
+    if (hasMul)
+        for (int i = 0; i < channels; ++i) cx.mul[i] = r.SB(bits) / 256.0;
+    if (hasAdd)
+        for (int i = 0; i < channels; ++i) cx.add[i] = r.SB(bits);
+    r.Align();
+    return cx;
+}
+
+QColor ReadColor(Reader& r, bool withAlpha) {
+    int red = r.U8(), green = r.U8(), blue = r.U8();
+    int alpha = withAlpha ? r.U8() : 255;
+    return QColor(red, green, blue, alpha);
+}
+
+// JPEG data in movies often carries an extra end-of-image/start-of-image pair
+// between its tables and its picture; the decoder wants one clean stream.
+QByteArray CleanJpeg(const std::uint8_t* p, std::size_t n) {
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(n));
+    std::size_t i = 0;
+    while (i < n) {
+        if (i + 3 < n && p[i] == 0xFF && p[i + 1] == 0xD9 && p[i + 2] == 0xFF && p[i + 3] == 0xD8) {
+            if (i == 0) out.append("\xFF\xD8", 2);  // a stream that starts with the pair
+            i += 4;
+            continue;
+        }
+        out.append(static_cast<char>(p[i]));
+        ++i;
+    }
+    return out;
+}
+
+std::optional<QImage> DecodeImage(const QByteArray& data) {
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() ||
+        static_cast<std::uint64_t>(size.width()) * static_cast<std::uint64_t>(size.height()) > kMaxPixels)
+        return std::nullopt;
+    QImage image;
+    if (!reader.read(&image) || image.isNull()) return std::nullopt;
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+struct Edge {
+    std::int64_t x0, y0, cx, cy, x1, y1;
+    bool curve;
+    int fill0, fill1, line;
+};
+
+struct PointKey {
+    std::int64_t x, y;
+    bool operator==(const PointKey&) const = default;
+};
+struct PointHash {
+    std::size_t operator()(const PointKey& k) const {
+        return std::hash<std::int64_t>()(k.x * 1000003 + k.y);
+    }
+};
+
+void AddEdge(QPainterPath& path, const Edge& e, bool reversed) {
+    if (!reversed) {
+        if (e.curve) path.quadTo(e.cx, e.cy, e.x1, e.y1);
+        else path.lineTo(e.x1, e.y1);
+    } else {
+        if (e.curve) path.quadTo(e.cx, e.cy, e.x0, e.y0);
+        else path.lineTo(e.x0, e.y0);
+    }
+}
+
+// The fill-side rule: an edge bounds its fill1 on its right and its fill0 on
+// its left. Turning every fill0 edge round gives each fill a set of edges that
+// all run the same way round its area, which then chain end to start into
+// closed outlines, holes included.
+QPainterPath FillPath(const std::vector<Edge>& edges, int fill) {
+    struct Directed {
+        const Edge* e;
+        bool reversed;
+        PointKey from() const { return reversed ? PointKey{e->x1, e->y1} : PointKey{e->x0, e->y0}; }
+        PointKey to() const { return reversed ? PointKey{e->x0, e->y0} : PointKey{e->x1, e->y1}; }
+    };
+    std::vector<Directed> list;
+    for (const Edge& e : edges) {
+        if (e.fill1 == fill) list.push_back({&e, false});
+        if (e.fill0 == fill) list.push_back({&e, true});
+    }
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    if (list.empty()) return path;
+    std::unordered_map<PointKey, std::vector<std::size_t>, PointHash> byStart;
+    for (std::size_t i = 0; i < list.size(); ++i) byStart[list[i].from()].push_back(i);
+    std::vector<bool> used(list.size(), false);
+    for (std::size_t first = 0; first < list.size(); ++first) {
+        if (used[first]) continue;
+        PointKey start = list[first].from();
+        path.moveTo(start.x, start.y);
+        std::size_t cur = first;
+        while (true) {
+            used[cur] = true;
+            AddEdge(path, *list[cur].e, list[cur].reversed);
+            PointKey end = list[cur].to();
+            if (end == start) break;
+            auto it = byStart.find(end);
+            std::size_t next = list.size();
+            if (it != byStart.end())
+                for (std::size_t cand : it->second)
+                    if (!used[cand]) { next = cand; break; }
+            if (next == list.size()) break;
+            cur = next;
+        }
+        path.closeSubpath();
+    }
+    return path;
+}
+
+}  // namespace
+
+struct Movie::Parser {
+    Movie& m;
+    QByteArray jpegTables;
+
+    void Problem(const std::string& what) {
+        // A hostile file could name thousands; the first ones tell the story.
+        if (m.problems_.size() < 64) m.problems_.push_back(what);
+    }
+
+    bool ReadFillStyles(Reader& r, int version, std::vector<FillStyle>& out) {
+        std::size_t count = r.U8();
+        if (count == 0xFF && version >= 2) count = r.U16();
+        if (count > r.Remaining()) return false;  // each style takes at least a byte
+        for (std::size_t i = 0; i < count && r.Ok(); ++i) {
+            FillStyle f;
+            int type = r.U8();
+            if (type == 0x00) {
+                f.kind = FillStyle::Kind::Solid;
+                f.color = ReadColor(r, version >= 3);
+            } else if (type == 0x10 || type == 0x12 || type == 0x13) {
+                f.kind = type == 0x10 ? FillStyle::Kind::Linear : FillStyle::Kind::Radial;
+                f.matrix = ReadMatrix(r);
+                r.Align();
+                f.spread = static_cast<int>(r.UB(2));
+                r.UB(2);  // interpolation: ours is always linear RGB
+                int stops = static_cast<int>(r.UB(4));
+                for (int s = 0; s < stops; ++s) {
+                    int ratio = r.U8();
+                    f.stops.push_back({ratio / 255.0, ReadColor(r, version >= 3)});
+                }
+                if (type == 0x13) r.U16();  // focal point: drawn as a plain radial
+                std::stable_sort(f.stops.begin(), f.stops.end(),
+                                 [](const QGradientStop& a, const QGradientStop& b) { return a.first < b.first; });
+                if (f.stops.empty()) {
+                    f.kind = FillStyle::Kind::Solid;
+                    f.color = Qt::transparent;
+                }
+            } else if (type >= 0x40 && type <= 0x43) {
+                f.kind = FillStyle::Kind::Bitmap;
+                f.bitmapId = r.U16();
+                f.matrix = ReadMatrix(r);
+                f.repeat = (type & 1) == 0;
+                f.smooth = type < 0x42;
+            } else {
+                return false;
+            }
+            out.push_back(std::move(f));
+        }
+        return r.Ok();
+    }
+
+    bool ReadLineStyles(Reader& r, int version, std::vector<LineStyle>& out) {
+        std::size_t count = r.U8();
+        if (count == 0xFF) count = r.U16();
+        if (count > r.Remaining()) return false;
+        for (std::size_t i = 0; i < count && r.Ok(); ++i) {
+            LineStyle l;
+            l.width = r.U16();
+            l.color = ReadColor(r, version >= 3);
+            out.push_back(l);
+        }
+        return r.Ok();
+    }
+
+    void DefineShape(Reader& r, int version, const std::string& name) {
+        std::uint16_t id = r.U16();
+        Shape shape;
+        shape.bounds = ReadRect(r);
+        std::vector<FillStyle> fills;
+        std::vector<LineStyle> lines;
+        if (!ReadFillStyles(r, version, fills) || !ReadLineStyles(r, version, lines)) {
+            Problem(name + " " + std::to_string(id) + ": styles run past the end");
+            return;
+        }
+        shape.fillStyles = fills.size();
+        shape.lineStyles = lines.size();
+        r.Align();
+        int fillBits = static_cast<int>(r.UB(4));
+        int lineBits = static_cast<int>(r.UB(4));
+        std::vector<Edge> edges;
+        std::int64_t x = 0, y = 0;
+        int fill0 = 0, fill1 = 0, line = 0;
+        bool badIndex = false;
+        auto styleIndex = [&](std::uint32_t v, std::size_t count) {
+            if (v > count) {
+                badIndex = true;
+                return 0;
+            }
+            return static_cast<int>(v);
+        };
+        auto flush = [&] {
+            for (std::size_t f = 1; f <= fills.size(); ++f) {
+                QPainterPath path = FillPath(edges, static_cast<int>(f));
+                if (!path.isEmpty()) shape.ops.push_back({std::move(path), false, fills[f - 1], {}});
+            }
+            for (std::size_t l = 1; l <= lines.size(); ++l) {
+                QPainterPath path;
+                bool open = false;
+                std::int64_t lx = 0, ly = 0;
+                for (const Edge& e : edges) {
+                    if (e.line != static_cast<int>(l)) continue;
+                    if (!open || lx != e.x0 || ly != e.y0) path.moveTo(e.x0, e.y0);
+                    AddEdge(path, e, false);
+                    open = true;
+                    lx = e.x1;
+                    ly = e.y1;
+                }
+                if (!path.isEmpty()) shape.ops.push_back({std::move(path), true, {}, lines[l - 1]});
+            }
+            shape.edges += edges.size();
+            edges.clear();
+        };
+        bool ended = false;
+        while (r.Ok()) {
+            if (r.UB(1) == 0) {
+                std::uint32_t flags = r.UB(5);
+                if (!r.Ok()) break;
+                if (flags == 0) {
+                    ended = true;
+                    break;
+                }
+                if (flags & 0x01) {
+                    int bits = static_cast<int>(r.UB(5));
+                    x = r.SB(bits);
+                    y = r.SB(bits);
+                }
+                if (flags & 0x02) fill0 = styleIndex(r.UB(fillBits), fills.size());
+                if (flags & 0x04) fill1 = styleIndex(r.UB(fillBits), fills.size());
+                if (flags & 0x08) line = styleIndex(r.UB(lineBits), lines.size());
+                if ((flags & 0x10) && version >= 2) {
+                    flush();
+                    fills.clear();
+                    lines.clear();
+                    if (!ReadFillStyles(r, version, fills) || !ReadLineStyles(r, version, lines)) break;
+                    shape.fillStyles += fills.size();
+                    shape.lineStyles += lines.size();
+                    r.Align();
+                    fillBits = static_cast<int>(r.UB(4));
+                    lineBits = static_cast<int>(r.UB(4));
+                    fill0 = fill1 = line = 0;
+                }
+                continue;
+            }
+            Edge e{};
+            e.x0 = x;
+            e.y0 = y;
+            e.fill0 = fill0;
+            e.fill1 = fill1;
+            e.line = line;
+            bool straight = r.UB(1);
+            int bits = static_cast<int>(r.UB(4)) + 2;
+            if (straight) {
+                std::int64_t dx = 0, dy = 0;
+                if (r.UB(1)) {
+                    dx = r.SB(bits);
+                    dy = r.SB(bits);
+                } else if (r.UB(1)) {
+                    dy = r.SB(bits);
+                } else {
+                    dx = r.SB(bits);
+                }
+                e.x1 = x + dx;
+                e.y1 = y + dy;
+            } else {
+                e.cx = x + r.SB(bits);
+                e.cy = y + r.SB(bits);
+                e.x1 = e.cx + r.SB(bits);
+                e.y1 = e.cy + r.SB(bits);
+                e.curve = true;
+            }
+            if (!r.Ok()) break;
+            x = e.x1;
+            y = e.y1;
+            edges.push_back(e);
+        }
+        flush();
+        if (badIndex) Problem(name + " " + std::to_string(id) + ": a style index past the style count");
+        if (!ended) Problem(name + " " + std::to_string(id) + ": shape records cut short");
+        m.shapes_.emplace(id, std::move(shape));
+    }
+
+    void DefineLossless(Reader& r, bool withAlpha, const std::string& name) {
+        std::uint16_t id = r.U16();
+        int format = r.U8();
+        std::uint64_t w = r.U16(), h = r.U16();
+        int tableSize = format == 3 ? r.U8() + 1 : 0;
+        if (!r.Ok() || w == 0 || h == 0 || w * h > kMaxPixels ||
+            (format != 3 && format != 5 && !(format == 4 && !withAlpha))) {
+            Problem(name + " " + std::to_string(id) + ": unreadable bitmap header");
+            return;
+        }
+        int colorBytes = withAlpha ? 4 : 3;
+        std::uint64_t stride = format == 3 ? (w + 3) / 4 * 4 : format == 4 ? (w * 2 + 3) / 4 * 4 : w * 4;
+        std::uint64_t expected = static_cast<std::uint64_t>(tableSize) * colorBytes + stride * h;
+        Reader rest = r.Rest();
+        Inflated data = Inflate(rest.Here(), rest.Remaining(), static_cast<std::size_t>(expected));
+        if (data.bytes.size() < expected)
+            Problem(name + " " + std::to_string(id) + ": pixel data cut short");
+        data.bytes.resize(static_cast<std::size_t>(expected), 0);  // what is missing stays clear
+        const std::uint8_t* p = data.bytes.data();
+        QImage image(static_cast<int>(w), static_cast<int>(h), QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull()) return;
+        auto premul = [](int a, int c) { return std::min(a, c); };  // stored premultiplied already
+        std::vector<QRgb> table(static_cast<std::size_t>(tableSize));
+        for (int i = 0; i < tableSize; ++i) {
+            const std::uint8_t* c = p + i * colorBytes;
+            int a = withAlpha ? c[3] : 255;
+            table[static_cast<std::size_t>(i)] = qRgba(premul(a, c[0]), premul(a, c[1]), premul(a, c[2]), a);
+        }
+        const std::uint8_t* pixels = p + tableSize * colorBytes;
+        for (std::uint64_t row = 0; row < h; ++row) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(row)));
+            const std::uint8_t* src = pixels + row * stride;
+            for (std::uint64_t col = 0; col < w; ++col) {
+                if (format == 3) {
+                    std::size_t index = src[col];
+                    line[col] = index < table.size() ? table[index] : qRgba(0, 0, 0, 0);
+                } else if (format == 4) {
+                    unsigned v = (src[col * 2] << 8) | src[col * 2 + 1];
+                    line[col] = qRgb(((v >> 10) & 31) * 255 / 31, ((v >> 5) & 31) * 255 / 31, (v & 31) * 255 / 31);
+                } else {
+                    const std::uint8_t* c = src + col * 4;
+                    int a = withAlpha ? c[0] : 255;
+                    line[col] = qRgba(premul(a, c[1]), premul(a, c[2]), premul(a, c[3]), a);
+                }
+            }
+        }
+        m.bitmaps_.emplace(id, std::move(image));
+    }
+
+    void DefineJpeg(Reader& r, std::uint16_t code, const std::string& name) {
+        std::uint16_t id = r.U16();
+        QByteArray data;
+        Reader alpha;
+        bool hasAlpha = false;
+        if (code == kDefineBits) {
+            Reader img = r.Rest();
+            QByteArray picture = CleanJpeg(img.Here(), img.Remaining());
+            if (jpegTables.size() >= 4 && picture.startsWith("\xFF\xD8")) {
+                // The shared tables end where the picture's own markers begin.
+                data = jpegTables.endsWith("\xFF\xD9") ? jpegTables.left(jpegTables.size() - 2) : jpegTables;
+                data += picture.mid(2);
+            } else {
+                data = picture;
+            }
+        } else if (code == kDefineBitsJpeg2) {
+            Reader img = r.Rest();
+            data = CleanJpeg(img.Here(), img.Remaining());
+        } else {
+            std::uint32_t offset = r.U32();
+            Reader img = r.Sub(offset);
+            if (!r.Ok()) {
+                Problem(name + " " + std::to_string(id) + ": picture runs past the end");
+                return;
+            }
+            data = CleanJpeg(img.Here(), img.Remaining());
+            alpha = r.Rest();
+            hasAlpha = true;
+        }
+        std::optional<QImage> image = DecodeImage(data);
+        if (!image) {
+            Problem(name + " " + std::to_string(id) + ": picture not decodable");
+            return;
+        }
+        if (hasAlpha && alpha.Remaining() > 0) {
+            std::size_t count = static_cast<std::size_t>(image->width()) * static_cast<std::size_t>(image->height());
+            Inflated a = Inflate(alpha.Here(), alpha.Remaining(), count);
+            a.bytes.resize(count, 255);
+            QImage plain = image->convertToFormat(QImage::Format_ARGB32);
+            for (int row = 0; row < plain.height(); ++row) {
+                auto* line = reinterpret_cast<QRgb*>(plain.scanLine(row));
+                const std::uint8_t* src = a.bytes.data() + static_cast<std::size_t>(row) * plain.width();
+                for (int col = 0; col < plain.width(); ++col)
+                    line[col] = qRgba(qRed(line[col]), qGreen(line[col]), qBlue(line[col]), src[col]);
+            }
+            *image = plain.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        }
+        m.bitmaps_.emplace(id, std::move(*image));
+    }
+
+    bool PlaceObject(Reader& r, std::uint16_t code, PlaceCommand& cmd) {
+        if (code == kPlaceObject) {
+            cmd.character = r.U16();
+            cmd.depth = r.U16();
+            cmd.matrix = ReadMatrix(r);
+            if (r.Remaining() > 0) cmd.color = ReadColorTransform(r, false);
+            return r.Ok();
+        }
+        int flags = r.U8();
+        cmd.depth = r.U16();
+        cmd.move = flags & 0x01;
+        if (flags & 0x02) cmd.character = r.U16();
+        if (flags & 0x04) cmd.matrix = ReadMatrix(r);
+        if (flags & 0x08) cmd.color = ReadColorTransform(r, true);
+        if (flags & 0x10) cmd.ratio = r.U16();
+        if (flags & 0x20) r.CString();
+        if (flags & 0x40) cmd.clipDepth = r.U16();
+        // Clip actions (0x80) are scripts: not played.
+        return r.Ok();
+    }
+
+    void DoAction(Reader& r, std::vector<Action>& out) {
+        while (r.Ok() && !r.AtEnd()) {
+            int code = r.U8();
+            if (code == 0) break;
+            Reader body;
+            if (code >= 0x80) body = r.Sub(r.U16());
+            if (!r.Ok()) break;
+            switch (code) {
+            case 0x04: out.push_back({Action::Kind::NextFrame, 0, {}}); break;
+            case 0x05: out.push_back({Action::Kind::PreviousFrame, 0, {}}); break;
+            case 0x06: out.push_back({Action::Kind::Play, 0, {}}); break;
+            case 0x07: out.push_back({Action::Kind::Stop, 0, {}}); break;
+            case 0x81: {
+                int frame = body.U16();
+                if (body.Ok()) out.push_back({Action::Kind::GotoFrame, frame, {}});
+                break;
+            }
+            case 0x8C: {
+                std::string label = body.CString();
+                if (body.Ok()) out.push_back({Action::Kind::GotoLabel, 0, std::move(label)});
+                break;
+            }
+            default: break;  // anything beyond the simple frame actions is not played
+            }
+        }
+    }
+
+    // The control tags of a timeline, up to End or the end of the data.
+    void ReadTimeline(Reader& r, Timeline& tl, bool root, const std::string& owner) {
+        Frame frame;
+        bool pending = false;
+        while (!r.AtEnd()) {
+            std::uint16_t head = r.U16();
+            std::uint32_t length = head & 0x3F;
+            std::uint16_t code = head >> 6;
+            if (length == 0x3F) length = r.U32();
+            if (!r.Ok()) {
+                Problem(owner + ": tag header cut short");
+                break;
+            }
+            std::string name = TagName(code);
+            if (length > r.Remaining()) {
+                Problem(owner + ": " + name + ": length runs past the end");
+                break;
+            }
+            Reader t = r.Sub(length);
+            if (code == kEnd) break;
+            switch (code) {
+            case kShowFrame:
+                tl.frames.push_back(std::move(frame));
+                frame = Frame{};
+                pending = false;
+                continue;
+            case kPlaceObject:
+            case kPlaceObject2: {
+                PlaceCommand cmd;
+                if (PlaceObject(t, code, cmd)) {
+                    frame.commands.push_back(std::move(cmd));
+                    pending = true;
+                } else {
+                    Problem(owner + ": " + name + ": record cut short");
+                }
+                continue;
+            }
+            case kRemoveObject:
+            case kRemoveObject2: {
+                PlaceCommand cmd;
+                cmd.remove = true;
+                if (code == kRemoveObject) t.U16();
+                cmd.depth = t.U16();
+                if (t.Ok()) {
+                    frame.commands.push_back(cmd);
+                    pending = true;
+                } else {
+                    Problem(owner + ": " + name + ": record cut short");
+                }
+                continue;
+            }
+            case kDoAction:
+                DoAction(t, frame.actions);
+                pending = pending || !frame.actions.empty();
+                continue;
+            case kFrameLabel: {
+                std::string label = t.CString();
+                if (t.Ok()) {
+                    frame.label = label;
+                    tl.labels.emplace(label, static_cast<int>(tl.frames.size()));
+                    pending = true;
+                }
+                continue;
+            }
+            default: break;
+            }
+            if (!root) continue;  // definitions belong to the movie, not to a sprite
+            switch (code) {
+            case kSetBackgroundColor:
+                m.background_ = ReadColor(t, false);
+                break;
+            case kDefineShape: DefineShape(t, 1, name); break;
+            case kDefineShape2: DefineShape(t, 2, name); break;
+            case kDefineShape3: DefineShape(t, 3, name); break;
+            case kDefineBitsLossless: DefineLossless(t, false, name); break;
+            case kDefineBitsLossless2: DefineLossless(t, true, name); break;
+            case kJpegTables: {
+                Reader all = t.Rest();
+                jpegTables = CleanJpeg(all.Here(), all.Remaining());
+                break;
+            }
+            case kDefineBits:
+            case kDefineBitsJpeg2:
+            case kDefineBitsJpeg3: DefineJpeg(t, code, name); break;
+            case kDefineSprite: {
+                std::uint16_t id = t.U16();
+                Timeline sprite;
+                sprite.declaredFrames = t.U16();
+                if (!t.Ok()) {
+                    Problem(name + ": record cut short");
+                    break;
+                }
+                ReadTimeline(t, sprite, false, name + " " + std::to_string(id));
+                m.sprites_.emplace(id, std::move(sprite));
+                break;
+            }
+            default: break;  // text, sound, buttons, morphs, scripts: not played
+            }
+        }
+        if (pending) tl.frames.push_back(std::move(frame));  // what a cut file managed to tell
+        if (tl.frames.empty()) tl.frames.emplace_back();
+    }
+
+    bool Read(const std::uint8_t* data, std::size_t size) {
+        if (!data || size < 8) return false;
+        bool compressed = data[0] == 'C';
+        if ((data[0] != 'F' && !compressed) || data[1] != 'W' || data[2] != 'S') return false;
+        MovieHeader& h = m.header_;
+        h.compressed = compressed;
+        h.version = data[3];
+        h.declaredLength = static_cast<std::uint32_t>(data[4] | (data[5] << 8) | (data[6] << 16)) |
+                           (static_cast<std::uint32_t>(data[7]) << 24);
+        // The declared length counts the 8 bytes before the body; the body is
+        // never taken beyond it, nor beyond what we are prepared to hold.
+        std::size_t declaredBody = h.declaredLength > 8 ? h.declaredLength - 8 : 0;
+        std::size_t limit = std::min(declaredBody, kMaxBody);
+        Inflated inflated;
+        const std::uint8_t* body = data + 8;
+        std::size_t bodySize = std::min(size - 8, limit);
+        if (compressed) {
+            inflated = Inflate(data + 8, size - 8, limit);
+            body = inflated.bytes.data();
+            bodySize = inflated.bytes.size();
+            if (!inflated.complete) Problem("compressed body cut short or damaged");
+        }
+        h.bodyLength = bodySize;
+        Reader r(body, bodySize);
+        h.stage = ReadRect(r);
+        std::uint16_t rate = r.U16();
+        h.declaredFrames = r.U16();
+        if (!r.Ok()) return false;
+        h.declaredRate = rate / 256.0;
+        h.frameRate = std::clamp(h.declaredRate, kMinRate, kMaxRate);
+        m.root_.declaredFrames = h.declaredFrames;
+        ReadTimeline(r, m.root_, true, "movie");
+        return true;
+    }
+};
+
+bool Movie::Read(const std::uint8_t* data, std::size_t size) {
+    Parser parser{*this, {}};
+    return parser.Read(data, size);
+}
+
+}  // namespace flash

@@ -1,0 +1,46 @@
+// Writes small AVI clips with the codecs of classic clip collections: the demo
+// clips of the viewer and the fixtures of the media tests.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace clips {
+
+enum class Picture { None, Mpeg4, Mjpeg, Cinepak, MsVideo1 };
+enum class Sound { None, Pcm, AdpcmIma, AdpcmMs };
+
+// Fills one frame: 32-bit pixels in memory order blue, green, red, unused.
+using Painter = std::function<void(std::uint8_t* pixels, int stride, int width, int height, int frame)>;
+
+struct ClipSpec {
+    Picture picture = Picture::Mpeg4;
+    Sound sound = Sound::Pcm;
+    int width = 64;
+    int height = 48;
+    int frames = 10;
+    int fps = 25;
+    int sampleRate = 22050;
+    int channels = 1;
+    double toneHz = 440;
+    // Without video: how long the sound lasts, in samples.
+    int soundSamples = 0;
+    // Written as the picture's four-character code in place of the codec's
+    // own, to make a clip whose codec nobody knows.
+    std::uint32_t pictureTag = 0;
+    // When set (bottom > top), frames after the first differ from the one
+    // before only in the rows top..bottom-1: only those are converted anew.
+    int changingTop = 0;
+    int changingBottom = 0;
+    // Frames of one colour that changes with the frame number when empty.
+    Painter paint;
+};
+
+// False with a reason when the clip could not be written.
+bool WriteClip(const std::string& path, const ClipSpec& spec, std::string* error = nullptr);
+
+// The colour the default painter gives a frame, as 0xRRGGBB.
+std::uint32_t DefaultColour(int frame);
+
+}  // namespace clips

@@ -30,13 +30,14 @@ public:
         : QWidget(parent), state_(state), movie_(std::move(movie)) {
         setAttribute(Qt::WA_OpaquePaintEvent);
         setAutoFillBackground(false);
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
+        timer_ = new QTimer(this);
+        timer_->setTimerType(Qt::PreciseTimer);
+        QObject::connect(timer_, &QTimer::timeout, this, [this] { Tick(); });
         Start();
     }
 
     void SetMovie(std::shared_ptr<Movie> movie) {
-        timer_.stop();
+        timer_->stop();
         movie_ = std::move(movie);
         frame_ = QImage();
         Start();
@@ -76,25 +77,25 @@ private:
         movie_->SetLoop(state_.loop);
         if (!state_.playing) movie_->Stop();
         if (movie_->Static()) return;  // nothing will move: no timer at all
-        timer_.start(static_cast<int>(std::lround(1000.0 / movie_->Header().frameRate)));
+        timer_->start(static_cast<int>(std::lround(1000.0 / movie_->Header().frameRate)));
     }
 
     void Tick() {
         if (!movie_) {
-            timer_.stop();
+            timer_->stop();
             return;
         }
         if (movie_->Advance()) {
             frame_ = QImage();  // drawn again at the next paint
             update();
         }
-        if (movie_->Static()) timer_.stop();
+        if (movie_->Static()) timer_->stop();
     }
 
     ControlData state_;
     std::shared_ptr<Movie> movie_;
     QImage frame_;
-    QTimer timer_;
+    QTimer* timer_;  // a child: the box owns it
 };
 
 }  // namespace

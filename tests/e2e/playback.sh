@@ -1,22 +1,21 @@
 #!/usr/bin/env bash
-# The demo clips on the real device: the English main clip plays on the
-# panel and the English menu shows by itself at its end; a category clip
+# The demo clips on the real device: the Korean main clip plays on the
+# panel and the Korean menu shows by itself at its end; a category clip
 # plays and the menu returns at its end; Back during a clip shows the menu
 # while the clip plays on; Close during a clip ends the viewer with 0.
 source "$(dirname "$0")/lib.sh"
 start_screen
 
-dir=$(stage playback main.swf main_eng.avi man_eng.avi main.avi)
+dir=$(stage playback main.swf main.avi man.avi)
 launch "$dir"
 wid=$(wait_window "Velmora Ostrevin ")
 sleep 1.5
 layout "$wid"
-convert "$RES_DIR/menu_eng.gif[0]" "$WORK/menu-ref.png"
+convert "$RES_DIR/menu_kor.gif[0]" "$WORK/menu-ref.png"
 menu_shown() {
     shot "$1"
     crop "$1" "$MENU_L" "$MENU_T" 650 491 "$WORK/menu.png"
-    convert "$WORK/menu.png" -crop 650x484+0+0 +repage "$WORK/menu484.png"
-    [ "$(differing "$WORK/menu484.png" "$WORK/menu-ref.png")" = 0 ]
+    [ "$(differing "$WORK/menu.png" "$WORK/menu-ref.png")" = 0 ]
 }
 panel_has_picture() {
     shot "$1"
@@ -27,36 +26,37 @@ panel_has_picture() {
     [ "$colours" -gt 8 ]
 }
 
-click_english
+click_korean
 sleep 1.5
-panel_has_picture playback-main-eng || fail "no picture on the panel"
-# 153 frames at 25 a second: the menu by itself about six seconds in.
+panel_has_picture playback-main || fail "no picture on the panel"
+# 494 frames at 25 a second: the menu by itself about twenty seconds in.
 ok=0
-for _ in $(seq 40); do
+for _ in $(seq 60); do
     sleep 0.5
-    if menu_shown playback-menu-eng; then ok=1; break; fi
+    if menu_shown playback-menu; then ok=1; break; fi
 done
-[ "$ok" = 1 ] || fail "the English menu did not return at the end of the main clip"
+[ "$ok" = 1 ] || fail "the Korean menu did not return at the end of the main clip"
 
-click_man_eng
+click_man
 sleep 1.5
-panel_has_picture playback-man-eng || fail "the category clip shows no picture"
+panel_has_picture playback-man || fail "the category clip shows no picture"
+# 849 frames: about 34 seconds.
 ok=0
-for _ in $(seq 80); do
+for _ in $(seq 90); do
     sleep 0.5
-    if menu_shown playback-menu-eng-again; then ok=1; break; fi
+    if menu_shown playback-menu-again; then ok=1; break; fi
 done
 [ "$ok" = 1 ] || fail "the menu did not return at the end of the category clip"
 
 # Back during a clip: the menu at once, the clip plays on unseen.
-click_man_eng
+click_man
 sleep 1
 click_back
 sleep 0.3
 menu_shown playback-back || fail "Back did not show the menu"
 
 # Close during a clip.
-click_man_eng
+click_man
 sleep 1
 click_close
 wait_exit 10

@@ -14,23 +14,23 @@
 using giftest::Build;
 using giftest::Bytes;
 using giftest::Frame;
-using giftest::Spec;
+using giftest::Recipe;
 
 namespace {
 
 const QRgb kSentinel = qRgb(255, 0, 255);
 
-// What a viewer must show for the first frame of a spec: the frame's
+// What a viewer must show for the first frame of a recipe: the frame's
 // colours at its offset, the background colour elsewhere.
-QImage Expected(const Spec& spec) {
-    QImage image(spec.screenWidth, spec.screenHeight, QImage::Format_RGB32);
-    image.fill(spec.globalColours.at(static_cast<std::size_t>(spec.background)));
-    const Frame& f = spec.frames.front();
-    const auto& colours = f.localColours.empty() ? spec.globalColours : f.localColours;
+QImage Expected(const Recipe& recipe) {
+    QImage image(recipe.screenWidth, recipe.screenHeight, QImage::Format_RGB32);
+    image.fill(recipe.globalColours.at(static_cast<std::size_t>(recipe.background)));
+    const Frame& f = recipe.frames.front();
+    const auto& colours = f.localColours.empty() ? recipe.globalColours : f.localColours;
     for (int y = 0; y < f.height; ++y)
         for (int x = 0; x < f.width; ++x) {
             const int sx = f.left + x, sy = f.top + y;
-            if (sx < spec.screenWidth && sy < spec.screenHeight)
+            if (sx < recipe.screenWidth && sy < recipe.screenHeight)
                 image.setPixel(sx, sy, colours[f.indexes[static_cast<std::size_t>(y * f.width + x)]]);
         }
     return image;
@@ -58,11 +58,11 @@ Frame WholeFrame(int width, int height, int colours) {
 
 struct DecodeCase {
     const char* name;
-    Spec spec;
+    Recipe recipe;
 };
 
-Spec Simple(int w, int h, int colours, bool gif89 = true) {
-    Spec s;
+Recipe Simple(int w, int h, int colours, bool gif89 = true) {
+    Recipe s;
     s.screenWidth = w;
     s.screenHeight = h;
     s.globalColours = giftest::Palette(colours);
@@ -78,7 +78,7 @@ std::vector<DecodeCase> DecodeCases() {
     cases.push_back({"TwoColours", Simple(9, 5, 2)});
     cases.push_back({"FullTable", Simple(40, 30, 256)});
     {
-        Spec s = Simple(20, 12, 8);
+        Recipe s = Simple(20, 12, 8);
         s.background = 5;
         s.frames[0] = WholeFrame(7, 4, 8);
         s.frames[0].left = 5;
@@ -86,7 +86,7 @@ std::vector<DecodeCase> DecodeCases() {
         cases.push_back({"FrameAtOffsetOnBackground", s});
     }
     {
-        Spec s = Simple(10, 10, 4);
+        Recipe s = Simple(10, 10, 4);
         s.background = 3;
         s.frames[0] = WholeFrame(8, 6, 4);
         s.frames[0].left = 6;
@@ -94,12 +94,12 @@ std::vector<DecodeCase> DecodeCases() {
         cases.push_back({"FrameCutAtScreenEdge", s});
     }
     {
-        Spec s = Simple(13, 21, 16);
+        Recipe s = Simple(13, 21, 16);
         s.frames[0].interlaced = true;
         cases.push_back({"Interlaced", s});
     }
     {
-        Spec s = Simple(12, 8, 4);
+        Recipe s = Simple(12, 8, 4);
         s.frames[0].localColours = giftest::Palette(8, 3);
         s.frames[0].indexes = giftest::Pattern(12, 8, 8);
         cases.push_back({"LocalColourTable", s});
@@ -112,21 +112,21 @@ void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 class Decoding : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(Decoding, FirstFrameOnLogicalScreen) {
-    const Spec& spec = GetParam().spec;
+    const Recipe& recipe = GetParam().recipe;
     gif::TGIFImage picture;
-    Decode(picture, Build(spec).bytes);
-    EXPECT_EQ(picture.Width(), spec.screenWidth);
-    EXPECT_EQ(picture.Height(), spec.screenHeight);
-    EXPECT_EQ(picture.Image().convertToFormat(QImage::Format_RGB32), Expected(spec));
+    Decode(picture, Build(recipe).bytes);
+    EXPECT_EQ(picture.Width(), recipe.screenWidth);
+    EXPECT_EQ(picture.Height(), recipe.screenHeight);
+    EXPECT_EQ(picture.Image().convertToFormat(QImage::Format_RGB32), Expected(recipe));
 }
 
 TEST_P(Decoding, DrawsAtNaturalSizeAtThePoint) {
-    const Spec& spec = GetParam().spec;
+    const Recipe& recipe = GetParam().recipe;
     gif::TGIFImage picture;
-    Decode(picture, Build(spec).bytes);
+    Decode(picture, Build(recipe).bytes);
     const QPoint at(3, 2);
-    const QImage canvas = DrawnOn(picture, QSize(spec.screenWidth + 8, spec.screenHeight + 6), at);
-    const QImage expected = Expected(spec);
+    const QImage canvas = DrawnOn(picture, QSize(recipe.screenWidth + 8, recipe.screenHeight + 6), at);
+    const QImage expected = Expected(recipe);
     for (int y = 0; y < canvas.height(); ++y)
         for (int x = 0; x < canvas.width(); ++x) {
             const QPoint p = QPoint(x, y) - at;
@@ -140,17 +140,17 @@ INSTANTIATE_TEST_SUITE_P(Gif, Decoding, ::testing::ValuesIn(DecodeCases()),
 
 // A frame whose transparent index is white, the way the window's pictures
 // are made.
-Spec WithTransparentWhite() {
-    Spec s = Simple(14, 10, 8);
+Recipe WithTransparentWhite() {
+    Recipe s = Simple(14, 10, 8);
     s.globalColours[1] = qRgb(255, 255, 255);
     s.frames[0].transparent = 1;
     return s;
 }
 
 TEST(GifTransparency, OpaqueByDefaultTransparentOnlyWhenAsked) {
-    const Spec spec = WithTransparentWhite();
-    const QImage expected = Expected(spec);
-    const Bytes bytes = Build(spec).bytes;
+    const Recipe recipe = WithTransparentWhite();
+    const QImage expected = Expected(recipe);
+    const Bytes bytes = Build(recipe).bytes;
     gif::TGIFImage picture;
     Decode(picture, bytes);
     ASSERT_FALSE(picture.Transparent());
@@ -160,7 +160,7 @@ TEST(GifTransparency, OpaqueByDefaultTransparentOnlyWhenAsked) {
         int whites = 0;
         for (int y = 0; y < expected.height(); ++y)
             for (int x = 0; x < expected.width(); ++x) {
-                const bool transparentPixel = spec.frames[0].indexes[static_cast<std::size_t>(y * spec.screenWidth + x)] == 1;
+                const bool transparentPixel = recipe.frames[0].indexes[static_cast<std::size_t>(y * recipe.screenWidth + x)] == 1;
                 whites += transparentPixel;
                 const QRgb want = seeThrough && transparentPixel ? kSentinel : expected.pixel(x, y);
                 ASSERT_EQ(canvas.pixel(x, y), want) << (seeThrough ? "transparent" : "opaque") << " at " << x << "," << y;
@@ -181,18 +181,18 @@ TEST(GifTransparency, OpaqueByDefaultTransparentOnlyWhenAsked) {
 }
 
 TEST(GifFrames, LaterFramesAreNotShown) {
-    Spec spec = Simple(10, 6, 8);
+    Recipe recipe = Simple(10, 6, 8);
     Frame second = WholeFrame(10, 6, 8);
     second.indexes = giftest::Pattern(10, 6, 8, 5);
-    spec.frames.push_back(second);
+    recipe.frames.push_back(second);
     gif::TGIFImage picture;
-    Decode(picture, Build(spec).bytes);
-    EXPECT_EQ(picture.Image().convertToFormat(QImage::Format_RGB32), Expected(spec));
+    Decode(picture, Build(recipe).bytes);
+    EXPECT_EQ(picture.Image().convertToFormat(QImage::Format_RGB32), Expected(recipe));
 }
 
 TEST(GifRegistry, ClassNameAndExtensionGiveTheGifDecoder) {
-    const Spec spec = Simple(6, 4, 4);
-    const Bytes bytes = Build(spec).bytes;
+    const Recipe recipe = Simple(6, 4, 4);
+    const Bytes bytes = Build(recipe).bytes;
     auto& formats = vcl::TFileFormatsList::Instance();
     for (const auto* factory : {formats.FindClassName("TGIFImage"), formats.FindExt("gif")}) {
         ASSERT_NE(factory, nullptr);
@@ -233,12 +233,12 @@ std::vector<BadCase> BadCases() {
     cases.push_back({"UnknownVersion", patched([](Bytes& b) { b[4] = '8'; })});
     cases.push_back({"HeaderOnly", Bytes(good.bytes.begin(), good.bytes.begin() + 13)});
     {
-        Spec none = Simple(8, 8, 4);
+        Recipe none = Simple(8, 8, 4);
         none.frames.clear();
         cases.push_back({"NoFrame", Build(none).bytes});
     }
     {
-        Spec s = WithTransparentWhite();
+        Recipe s = WithTransparentWhite();
         const giftest::Built b = Build(s);
         Bytes onlyExtension(b.bytes.begin(), b.bytes.begin() + static_cast<std::ptrdiff_t>(b.firstImageDescriptor));
         onlyExtension.push_back(0x3b);
@@ -297,8 +297,8 @@ INSTANTIATE_TEST_SUITE_P(Gif, BadBytes, ::testing::ValuesIn(BadCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GifTruncated, EveryCutBeforeTheEndOfTheFrameFails) {
-    const Spec spec = WithTransparentWhite();
-    const Bytes bytes = Build(spec).bytes;
+    const Recipe recipe = WithTransparentWhite();
+    const Bytes bytes = Build(recipe).bytes;
     // Only the trailer may go: the first frame is complete without it.
     for (std::size_t cut = 0; cut + 1 < bytes.size(); ++cut) {
         const Bytes part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
@@ -307,7 +307,7 @@ TEST(GifTruncated, EveryCutBeforeTheEndOfTheFrameFails) {
     }
     gif::TGIFImage picture;
     picture.ReadData(bytes.data(), bytes.size() - 1);
-    EXPECT_EQ(picture.Image().convertToFormat(QImage::Format_RGB32), Expected(spec));
+    EXPECT_EQ(picture.Image().convertToFormat(QImage::Format_RGB32), Expected(recipe));
 }
 
 }  // namespace

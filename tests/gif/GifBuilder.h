@@ -22,7 +22,7 @@ struct Frame {
     std::vector<std::uint8_t> indexes;  // width * height, row by row, top to bottom
 };
 
-struct Spec {
+struct Recipe {
     int screenWidth = 0, screenHeight = 0;
     std::vector<QRgb> globalColours;  // empty: no global table
     int background = 0;
@@ -77,7 +77,7 @@ struct Map {
 };
 }  // namespace detail
 
-inline Built Build(const Spec& spec) {
+inline Built Build(const Recipe& recipe) {
     Built built;
     int error = 0;
     GifFileType* gif = EGifOpen(&built.bytes, detail::Collect, &error);
@@ -90,14 +90,13 @@ inline Built Build(const Spec& spec) {
             throw std::runtime_error(GifErrorString(code));
         }
     };
-    EGifSetGifVersion(gif, spec.gif89);
-    detail::Map global(spec.globalColours);
-    check(EGifPutScreenDesc(gif, spec.screenWidth, spec.screenHeight, 8, spec.background, global.map));
+    EGifSetGifVersion(gif, recipe.gif89);
+    detail::Map global(recipe.globalColours);
+    check(EGifPutScreenDesc(gif, recipe.screenWidth, recipe.screenHeight, 8, recipe.background, global.map));
     bool first = true;
-    for (const Frame& frame : spec.frames) {
+    for (const Frame& frame : recipe.frames) {
         if (frame.transparent >= 0) {
             GraphicsControlBlock control{};
-            control.DisposalMode = DISPOSAL_UNSPECIFIED;
             control.TransparentColor = frame.transparent;
             GifByteType ext[4];
             const std::size_t n = EGifGCBToExtension(&control, ext);

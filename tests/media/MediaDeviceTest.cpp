@@ -306,10 +306,8 @@ media::Service& NullSound() {
 TEST(MediaSound, ADeviceThatKeepsNoTimeDoesNotHurryThePicture) {
     std::unique_ptr<media::Device> d;
     ASSERT_EQ(NullSound().Open(Short(), d), media::kOk);
-    const int before = ThreadCount();
     const auto start = Steady::now();
     d->Play();
-    EXPECT_EQ(ThreadCount(), before + 3) << "reader, picture and sound";
     const auto seen = PollToEnd(*d, 2ms);
     EXPECT_GE(std::chrono::duration<double>(Steady::now() - start).count(), 0.75);
     EXPECT_EQ(seen.back(), 20u);

@@ -183,7 +183,6 @@ void WritePictureGif(const QImage& source, const QString& path) {
     if (EGifPutScreenDesc(gif, image.width(), image.height(), 8, 0, map) == GIF_ERROR) fail(gif->Error);
 
     GraphicsControlBlock control{};
-    control.DisposalMode = DISPOSAL_UNSPECIFIED;
     control.UserInputFlag = false;
     control.DelayTime = 0;
     control.TransparentColor = kWhiteIndex;

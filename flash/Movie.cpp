@@ -107,7 +107,7 @@ bool Movie::Load(const std::uint8_t* data, std::size_t size) {
     }
     loaded_ = true;
     stage_ = NewClip(0, nullptr);
-    dirty_ = true;
+    dirty_ = false;  // changes count from the first frame on
     return true;
 }
 
@@ -148,6 +148,8 @@ void Movie::Goto(Clip& c, int target, bool runActions) {
         before = snapshot(c.list);
         old = std::move(c.list);
         c.list.clear();
+        // What the replay keeps is counted again as it is placed.
+        for (auto& [depth, inst] : old) inst.token = Counted();
         from = 0;
     }
     bool changed = false;

@@ -15,8 +15,9 @@ sleep 0.5
 shot missing-clip-box
 [ "$(count_windows "ostrevin")" -eq 1 ] || fail "not exactly one error box"
 # The box is modal: a click on Back waits until it is dismissed.
-xdotool windowactivate --sync "$box" 2>/dev/null || true
-xdotool key --window "$box" Return
+# OK is the box's default button; the box has the keyboard focus.
+xdotool windowactivate --sync "$box" >/dev/null 2>&1 || true
+xdotool key Return
 sleep 0.7
 [ "$(count_windows "ostrevin")" -eq 0 ] || fail "the box is still up"
 click_back

@@ -113,10 +113,11 @@ TEST(Render, BitmapFillPlacesPixelsByItsMatrix) {
                            }(),
                            Place(1, 1), swfw::ShowFrame()}));
     QImage img = m->RenderImage(QSize(100, 100));
-    EXPECT_LE(Distance(At(img, 300, 300), kRed), 3);
-    EXPECT_LE(Distance(At(img, 1700, 300), kGreen), 3);
-    EXPECT_LE(Distance(At(img, 300, 1700), kBlue), 3);
-    EXPECT_LE(Distance(At(img, 1700, 1700), Qt::white), 3);
+    // At the centres of the bitmap's pixels, where smoothing blends nothing in.
+    EXPECT_LE(Distance(At(img, 500, 500), kRed), 3) << Describe(At(img, 500, 500));
+    EXPECT_LE(Distance(At(img, 1500, 500), kGreen), 3);
+    EXPECT_LE(Distance(At(img, 500, 1500), kBlue), 3);
+    EXPECT_LE(Distance(At(img, 1500, 1500), Qt::white), 3);
 }
 
 TEST(Render, JpegBitmapsDrawTheirColours) {
@@ -251,15 +252,19 @@ TEST_F(DemoRender, RingFadesOverTheLoopAndBackgroundStaysAround) {
     EXPECT_EQ(movie_->RenderImage(QSize(193, 193)), first) << "back at the start, the same picture";
 }
 
-TEST_F(DemoRender, FramesDifferAndSpriteTurnsTheStar) {
+TEST_F(DemoRender, FramesDifferAndTheSpriteTurnsTheStar) {
     QImage a = movie_->RenderImage(QSize(193, 193));
     EXPECT_TRUE(movie_->Advance());
     QImage b = movie_->RenderImage(QSize(193, 193));
     EXPECT_NE(a, b);
-    // The star's top arm points up at first: its tip is pale, and a quarter
-    // of its reach to the right is the disc.
-    QColor tip = FromCentre(a, 0, -800);
+    // The star's top arm points up at first: near its tip it is pale. An
+    // eighth of a turn later, the sprite's own frame 12, the disc shows there.
+    QColor tip = FromCentre(a, 0, -750);
     EXPECT_GT(tip.blue(), 200) << Describe(tip);
+    for (int i = 1; i < demo::kSpinnerFrames / 2; ++i) movie_->Advance();
+    QImage turned = movie_->RenderImage(QSize(193, 193));
+    QColor there = FromCentre(turned, 0, -750);
+    EXPECT_GT(there.red(), there.blue() + 80) << Describe(there);
 }
 
 }  // namespace

@@ -1,0 +1,325 @@
+// Broken and hostile movies: each loads as far as it is sound, draws and
+// plays without harm, and never makes us allocate more than the caps allow.
+#include "tests/flash/FlashTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <new>
+
+using namespace flashtest;
+using swfw::Matrix;
+
+// The largest single allocation through operator new while a case runs: the
+// containers of the reader all allocate that way.
+namespace {
+std::atomic<std::size_t> g_largest{0};
+}
+
+void* operator new(std::size_t size) {
+    std::size_t seen = g_largest.load(std::memory_order_relaxed);
+    while (size > seen && !g_largest.compare_exchange_weak(seen, size)) {
+    }
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr std::size_t kMiB = 1u << 20;
+
+Bytes Header8(char signature, std::uint32_t claimed) {
+    return {static_cast<std::uint8_t>(signature), 'W', 'S', 8, static_cast<std::uint8_t>(claimed),
+            static_cast<std::uint8_t>(claimed >> 8), static_cast<std::uint8_t>(claimed >> 16),
+            static_cast<std::uint8_t>(claimed >> 24)};
+}
+
+// The body of a movie (after its 8-byte signature) and a file of it
+// compressed, declaring `claimed` bytes.
+Bytes Compressed(const Bytes& body, std::uint32_t claimed) {
+    Bytes out = Header8('C', claimed);
+    Bytes z = swfw::Compress(body);
+    out.insert(out.end(), z.begin(), z.end());
+    return out;
+}
+
+Bytes BodyOf(const Bytes& movie) { return Bytes(movie.begin() + 8, movie.end()); }
+
+// A shape whose single fill is red, used by cases that check what survived.
+Bytes RedShape(std::uint16_t id) { return RectShape(id, {230, 20, 20}, 0, 0, 2000, 2000); }
+
+struct BadCase {
+    const char* name;
+    std::function<Bytes()> make;
+    bool loads;
+    std::size_t maxAlloc;  // largest single allocation allowed
+    std::function<void(flash::Movie&)> check;
+};
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+
+class BadMovies : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadMovies, LoadAsFarAsSoundAndPlayWithoutHarm) {
+    const BadCase& c = GetParam();
+    Bytes bytes = c.make();
+    g_largest = 0;
+    flash::Movie m;
+    bool loaded = m.Load(bytes.data(), bytes.size());
+    EXPECT_EQ(loaded, c.loads);
+    // Whatever loaded plays and draws.
+    QImage image = m.RenderImage(QSize(64, 64));
+    for (int i = 0; i < 40; ++i) m.Advance();
+    image = m.RenderImage(QSize(64, 64));
+    EXPECT_FALSE(image.isNull());
+    EXPECT_LE(g_largest.load(), c.maxAlloc);
+    if (c.check) c.check(m);
+}
+
+const BadCase kBad[] = {
+    {"tag length runs past the end",
+     [] {
+         Bytes good = MovieOf({RedShape(1), Place(1, 1), swfw::ShowFrame()});
+         good.resize(good.size() - 2);  // drop End
+         Bytes broken = swfw::Tag(2, Bytes(10, 0), true, 1000);
+         good.insert(good.end(), broken.begin(), broken.end());
+         return good;
+     },
+     true, kMiB,
+     [](flash::Movie& m) {
+         EXPECT_NE(m.FindShape(1), nullptr);
+         EXPECT_EQ(m.FrameCount(), 1);
+         EXPECT_TRUE(Contains(m.Problems(), "length runs past the end"));
+         EXPECT_LE(Distance(m.RenderImage(QSize(10, 10)).pixelColor(5, 5), QColor(230, 20, 20)), 2);
+     }},
+    {"8-byte file claiming 4 GB", [] { return Header8('F', 0xFFFFFFFFu); }, false, 64 * 1024,
+     [](flash::Movie& m) { EXPECT_EQ(m.FrameCount(), 0); }},
+    {"compressed 8-byte file claiming 4 GB", [] { return Header8('C', 0xFFFFFFFFu); }, false, 64 * 1024, nullptr},
+    {"compressed, small, claiming 4 GB",
+     [] { return Compressed(BodyOf(MovieOf({RedShape(1), Place(1, 1), swfw::ShowFrame()})), 0xFFFFFFFFu); }, true,
+     kMiB, [](flash::Movie& m) { EXPECT_NE(m.FindShape(1), nullptr); }},
+    {"compressed stream inflating past its declared length",
+     [] {
+         Bytes one = BodyOf(MovieOf({RedShape(1), Place(1, 1), swfw::ShowFrame()}));
+         one.resize(one.size() - 2);  // up to the first frame's end
+         std::size_t declared = one.size() + 8;
+         Bytes more = one;
+         Bytes second = swfw::Concat({RectShape(2, {0, 0, 255}, 0, 0, 10, 10), swfw::ShowFrame(), swfw::End()});
+         more.insert(more.end(), second.begin(), second.end());
+         return Compressed(more, static_cast<std::uint32_t>(declared));
+     },
+     true, kMiB,
+     [](flash::Movie& m) {
+         EXPECT_EQ(m.Header().bodyLength, m.Header().declaredLength - 8u);
+         EXPECT_NE(m.FindShape(1), nullptr);
+         EXPECT_EQ(m.FindShape(2), nullptr) << "nothing past the declared length is read";
+         EXPECT_EQ(m.FrameCount(), 1);
+     }},
+    {"compressed stream of zeros far past the absolute cap",
+     [] { return Compressed(Bytes(100 * kMiB, 0), 0xFFFFFFFFu); }, true, flash::Movie::kMaxBody + kMiB,
+     [](flash::Movie& m) { EXPECT_EQ(m.Header().bodyLength, flash::Movie::kMaxBody); }},
+    {"compressed stream cut short",
+     [] {
+         std::vector<Bytes> tags = {RedShape(1), Place(1, 1), swfw::ShowFrame()};
+         for (int i = 0; i < 200; ++i) {
+             tags.push_back(MoveTo(1, Matrix::Translate(i * 37 % 1000, i * 91 % 1000)));
+             tags.push_back(swfw::ShowFrame());
+         }
+         swfw::Header h;
+         h.compressed = true;
+         Bytes file = swfw::Movie(h, tags);
+         file.resize(8 + (file.size() - 8) / 2);
+         return file;
+     },
+     true, kMiB,
+     [](flash::Movie& m) {
+         EXPECT_NE(m.FindShape(1), nullptr);
+         EXPECT_GT(m.FrameCount(), 2) << "what decoded plays";
+         EXPECT_LT(m.FrameCount(), 201);
+         EXPECT_TRUE(Contains(m.Problems(), "cut short"));
+     }},
+    {"fill index past the style count",
+     [] {
+         swfw::ShapeBuilder s(3);
+         s.Bounds(0, 2000, 0, 2000)
+             .Fills({swfw::Fill::SolidColor({230, 20, 20})})
+             .Style(-1, 3, -1)
+             .Rect(0, 0, 1000, 2000)
+             .Style(-1, 1, -1)
+             .Rect(1000, 0, 2000, 2000);
+         return MovieOf({swfw::SetBackground({255, 255, 255}), ShapeTag(s, 1), Place(1, 1), swfw::ShowFrame()});
+     },
+     true, kMiB,
+     [](flash::Movie& m) {
+         ASSERT_NE(m.FindShape(1), nullptr);
+         EXPECT_TRUE(Contains(m.Problems(), "style index past the style count"));
+         QImage img = m.RenderImage(QSize(20, 20));
+         EXPECT_EQ(img.pixelColor(5, 10), QColor(255, 255, 255)) << "the bad half stays unfilled";
+         EXPECT_LE(Distance(img.pixelColor(15, 10), QColor(230, 20, 20)), 2) << "the good half is drawn";
+     }},
+    {"stage with bit count 0",
+     [] {
+         swfw::Header h;
+         h.rectBits = 0;
+         h.width = 0;
+         h.height = 0;
+         return swfw::Movie(h, {swfw::SetBackground({1, 2, 3}), RedShape(1), Place(1, 1), swfw::ShowFrame(), swfw::End()});
+     },
+     true, kMiB,
+     [](flash::Movie& m) {
+         EXPECT_TRUE(m.Header().stage.isEmpty());
+         EXPECT_EQ(m.RenderImage(QSize(8, 8)).pixelColor(4, 4), QColor(1, 2, 3)) << "an empty stage: background only";
+     }},
+    {"stage and matrix with bit count 31",
+     [] {
+         swfw::Header h;
+         h.rectBits = 31;
+         h.width = 0x3FFFFFFF;
+         h.height = 2000;
+         swfw::PlaceObject2 p;
+         p.character = 1;
+         p.depth = 1;
+         p.hasMatrix = true;
+         p.matrix = Matrix::Scale(16000, -16000, -0x3FFFFFFF, 0x3FFFFFFF);
+         return swfw::Movie(h, {RedShape(1), p.Build(), swfw::ShowFrame(), swfw::End()});
+     },
+     true, kMiB,
+     [](flash::Movie& m) {
+         EXPECT_EQ(m.Header().stage.width(), 0x3FFFFFFF);
+         ASSERT_EQ(m.DisplayList().size(), 1u);
+         EXPECT_EQ(m.DisplayList()[0].matrix.dx(), -0x3FFFFFFF);
+     }},
+    {"sprite that places itself",
+     [] {
+         return MovieOf({RedShape(1), swfw::DefineSprite(5, 2, {Place(1, 1), Place(5, 2), swfw::ShowFrame(),
+                                                                 swfw::ShowFrame()}),
+                         Place(5, 1), swfw::ShowFrame()});
+     },
+     true, kMiB,
+     [](flash::Movie& m) {
+         auto list = m.DisplayList();
+         ASSERT_EQ(list.size(), 1u);
+         EXPECT_EQ(list[0].character, 5);
+         EXPECT_LE(Distance(m.RenderImage(QSize(10, 10)).pixelColor(5, 5), QColor(230, 20, 20)), 2)
+             << "its own content still draws";
+     }},
+    {"sprites placing each other",
+     [] {
+         return MovieOf({RedShape(1), swfw::DefineSprite(5, 1, {Place(6, 1), swfw::ShowFrame()}),
+                         swfw::DefineSprite(6, 1, {Place(1, 1), Place(5, 2), swfw::ShowFrame()}), Place(5, 1),
+                         swfw::ShowFrame()});
+     },
+     true, kMiB, nullptr},
+    {"sprites multiplying twenty-fold at each level",
+     [] {
+         std::vector<Bytes> tags = {RedShape(1)};
+         for (std::uint16_t level = 0; level < 8; ++level) {
+             std::vector<Bytes> body;
+             for (std::uint16_t d = 1; d <= 20; ++d) body.push_back(Place(level == 0 ? 1 : 9 + level, d));
+             body.push_back(swfw::ShowFrame());
+             body.push_back(swfw::ShowFrame());
+             tags.push_back(swfw::DefineSprite(10 + level, 2, body));
+         }
+         tags.push_back(Place(17, 1));
+         tags.push_back(swfw::ShowFrame());
+         return MovieOf(tags);
+     },
+     true, 8 * kMiB, nullptr},
+    {"GotoFrame 65535",
+     [] {
+         return MovieOf({RedShape(1), Place(1, 1), swfw::ShowFrame(), swfw::DoAction({swfw::ActGotoFrame(65535)}),
+                         swfw::ShowFrame(), swfw::ShowFrame()});
+     },
+     true, kMiB,
+     [](flash::Movie& m) {
+         EXPECT_EQ(m.CurrentFrame(), m.FrameCount() - 1);
+         EXPECT_FALSE(m.Playing());
+     }},
+    {"frames sending each other round for ever",
+     [] {
+         return MovieOf({swfw::DoAction({swfw::ActGotoFrame(1), swfw::ActPlay()}), swfw::ShowFrame(),
+                         swfw::DoAction({swfw::ActGotoFrame(0), swfw::ActPlay()}), swfw::ShowFrame()});
+     },
+     true, kMiB, nullptr},
+    {"frame rate 0",
+     [] {
+         swfw::Header h;
+         h.rate = 0;
+         return swfw::Movie(h, {swfw::ShowFrame(), swfw::End()});
+     },
+     true, kMiB,
+     [](flash::Movie& m) {
+         EXPECT_EQ(m.Header().declaredRate, 0);
+         EXPECT_EQ(m.Header().frameRate, flash::Movie::kMinRate);
+     }},
+    {"bitmap claiming 65535 x 65535 pixels",
+     [] {
+         swfw::BitWriter w;
+         w.U16(3);
+         w.U8(5);
+         w.U16(0xFFFF);
+         w.U16(0xFFFF);
+         w.Append(swfw::Compress(Bytes(4000, 0x55)));
+         return MovieOf({swfw::Tag(36, w.Take(), true), swfw::ShowFrame()});
+     },
+     true, kMiB,
+     [](flash::Movie& m) {
+         EXPECT_EQ(m.FindBitmap(3), nullptr);
+         EXPECT_TRUE(Contains(m.Problems(), "DefineBitsLossless2 3"));
+     }},
+    {"bitmap whose pixels are cut short",
+     [] {
+         swfw::BitWriter w;
+         w.U16(3);
+         w.U8(5);
+         w.U16(100);
+         w.U16(100);
+         Bytes z = swfw::Compress(Bytes(40000, 0xFF));
+         z.resize(z.size() / 3);
+         w.Append(z);
+         return MovieOf({swfw::Tag(36, w.Take(), true), swfw::ShowFrame()});
+     },
+     true, kMiB,
+     [](flash::Movie& m) {
+         ASSERT_NE(m.FindBitmap(3), nullptr);
+         EXPECT_EQ(m.FindBitmap(3)->size(), QSize(100, 100));
+         EXPECT_EQ(m.FindBitmap(3)->pixelColor(99, 99).alpha(), 0) << "what is missing stays clear";
+     }},
+    {"JPEG3 whose alpha offset runs past the end",
+     [] {
+         swfw::BitWriter w;
+         w.U16(4);
+         w.U32(0x7FFFFFFF);
+         w.Append(Bytes(20, 0xFF));
+         return MovieOf({swfw::Tag(35, w.Take(), true), swfw::ShowFrame()});
+     },
+     true, kMiB, [](flash::Movie& m) { EXPECT_EQ(m.FindBitmap(4), nullptr); }},
+    {"style count past the record",
+     [] {
+         swfw::BitWriter w;
+         w.U16(1);
+         swfw::WriteRect(w, 0, 10, 0, 10);
+         w.U8(0xFF);
+         w.U16(0xFFFF);
+         return MovieOf({swfw::Tag(22, w.Take()), swfw::ShowFrame()});
+     },
+     true, kMiB,
+     [](flash::Movie& m) {
+         EXPECT_EQ(m.FindShape(1), nullptr);
+         EXPECT_TRUE(Contains(m.Problems(), "DefineShape2 1"));
+     }},
+    {"not a movie", [] { return Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}; }, false, 64 * 1024, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, BadMovies, ::testing::ValuesIn(kBad), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+});
+
+}  // namespace

@@ -17,6 +17,15 @@ menu_shown() {
     crop "$1" "$MENU_L" "$MENU_T" 650 491 "$WORK/menu.png"
     [ "$(differing "$WORK/menu.png" "$WORK/menu-ref.png")" = 0 ]
 }
+# wait_menu NAME SECONDS: the menu comes back by itself within that time.
+wait_menu() {
+    local i
+    for i in $(seq $(($2 * 2))); do
+        sleep 0.5
+        menu_shown "$1" && return 0
+    done
+    return 1
+}
 panel_has_picture() {
     shot "$1"
     crop "$1" $((CL + 40)) $((CT + 40)) 560 400 "$WORK/panel.png"
@@ -30,23 +39,13 @@ click_korean
 sleep 1.5
 panel_has_picture playback-main || fail "no picture on the panel"
 # 494 frames at 25 a second: the menu by itself about twenty seconds in.
-ok=0
-for _ in $(seq 60); do
-    sleep 0.5
-    if menu_shown playback-menu; then ok=1; break; fi
-done
-[ "$ok" = 1 ] || fail "the Korean menu did not return at the end of the main clip"
+wait_menu playback-menu 30 || fail "the Korean menu did not return at the end of the main clip"
 
 click_man
 sleep 1.5
 panel_has_picture playback-man || fail "the category clip shows no picture"
 # 849 frames: about 34 seconds.
-ok=0
-for _ in $(seq 90); do
-    sleep 0.5
-    if menu_shown playback-menu-again; then ok=1; break; fi
-done
-[ "$ok" = 1 ] || fail "the menu did not return at the end of the category clip"
+wait_menu playback-menu-again 45 || fail "the menu did not return at the end of the category clip"
 
 # Back during a clip: the menu at once, the clip plays on unseen.
 click_man

@@ -47,6 +47,12 @@ Bytes Compressed(const Bytes& body, std::uint32_t claimed) {
     return out;
 }
 
+// The file with its declared length rewritten.
+Bytes Declaring(Bytes file, std::size_t length) {
+    for (int i = 0; i < 4; ++i) file[4 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+    return file;
+}
+
 Bytes BodyOf(const Bytes& movie) { return Bytes(movie.begin() + 8, movie.end()); }
 
 // A shape whose single fill is red, used by cases that check what survived.
@@ -87,13 +93,13 @@ const BadCase kBad[] = {
          good.resize(good.size() - 2);  // drop End
          Bytes broken = swfw::Tag(2, Bytes(10, 0), true, 1000);
          good.insert(good.end(), broken.begin(), broken.end());
-         return good;
+         return Declaring(good, good.size());
      },
      true, kMiB,
      [](flash::Movie& m) {
          EXPECT_NE(m.FindShape(1), nullptr);
          EXPECT_EQ(m.FrameCount(), 1);
-         EXPECT_TRUE(Contains(m.Problems(), "length runs past the end"));
+         EXPECT_TRUE(Contains(m.Problems(), "length runs past the end")) << (m.Problems().empty() ? "" : m.Problems()[0]);
          EXPECT_LE(Distance(m.RenderImage(QSize(10, 10)).pixelColor(5, 5), QColor(230, 20, 20)), 2);
      }},
     {"8-byte file claiming 4 GB", [] { return Header8('F', 0xFFFFFFFFu); }, false, 64 * 1024,

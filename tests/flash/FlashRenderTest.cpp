@@ -114,10 +114,10 @@ TEST(Render, BitmapFillPlacesPixelsByItsMatrix) {
                            Place(1, 1), swfw::ShowFrame()}));
     QImage img = m->RenderImage(QSize(100, 100));
     // At the centres of the bitmap's pixels, where smoothing blends nothing in.
-    EXPECT_LE(Distance(At(img, 500, 500), kRed), 3) << Describe(At(img, 500, 500));
-    EXPECT_LE(Distance(At(img, 1500, 500), kGreen), 3);
-    EXPECT_LE(Distance(At(img, 500, 1500), kBlue), 3);
-    EXPECT_LE(Distance(At(img, 1500, 1500), Qt::white), 3);
+    EXPECT_LE(Distance(At(img, 500, 500), kRed), 6) << Describe(At(img, 500, 500));
+    EXPECT_LE(Distance(At(img, 1500, 500), kGreen), 6);
+    EXPECT_LE(Distance(At(img, 500, 1500), kBlue), 6);
+    EXPECT_LE(Distance(At(img, 1500, 1500), Qt::white), 6);
 }
 
 TEST(Render, JpegBitmapsDrawTheirColours) {

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "tests/support/Mouse.h"
+#include "tests/support/PaintCounter.h"
 #include "vcl/Buttons.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
@@ -20,16 +21,6 @@
 using namespace vcl;
 
 namespace {
-
-// Counts the paint events that reach a widget.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
 
 // A solid picture, to tell which control was drawn where.
 class SolidGraphic : public TGraphic {

@@ -1,4 +1,5 @@
 // The layout that follows the window's size, on the real window.
+#include "tests/support/PaintCounter.h"
 #include "tests/viewer/ViewerFixture.h"
 
 namespace {
@@ -87,14 +88,7 @@ TEST_F(ViewerTest, TheScrollBarsFollowTheControlsThatReachBeyondTheWindow) {
 }
 
 TEST_F(ViewerTest, ALayoutRunForAnUnchangedSizeRedrawsNothing) {
-    class PaintCounter : public QObject {
-    public:
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint) ++paints;
-            return false;
-        }
-    } counter;
+    PaintCounter counter;
     QApplication::processEvents();
     Form1->Window()->installEventFilter(&counter);
     Form1->FormResize(Form1);

@@ -143,7 +143,7 @@ void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.file; }
 
 class Picture : public ::testing::TestWithParam<PictureCase> {};
 
-TEST_P(Picture, HasTheWindowsGifStructure) {
+TEST_P(Picture, HasTheDesignedGifStructure) {
     const PictureCase& c = GetParam();
     const GifStructure g = ParseGif(ReadResource(c.file));
     EXPECT_EQ(g.signature, "GIF89a");

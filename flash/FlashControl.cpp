@@ -6,11 +6,17 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPointer>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <limits>
 
 namespace flash {
 namespace {
@@ -40,6 +46,8 @@ public:
         timer_->stop();
         movie_ = std::move(movie);
         frame_ = QImage();
+        under_ = QImage();
+        split_ = 0;
         Start();
         update();
     }
@@ -50,6 +58,7 @@ protected:
         qreal dpr = devicePixelRatioF();
         QSize pixels = (QSizeF(size()) * dpr).toSize();
         if (frame_.size() != pixels) Draw(pixels, dpr);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
         p.drawImage(QPointF(0, 0), frame_);
         (void)event;
     }
@@ -60,22 +69,63 @@ private:
         return QColor::fromRgb(state_.background & 0xFFFFFFu);
     }
 
+    // The objects below the lowest depth that moves are drawn once into
+    // `under_`; each frame starts from a copy of it and draws the rest.
     void Draw(QSize pixels, qreal dpr) {
-        frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        frame_.setDevicePixelRatio(dpr);
-        QPainter p(&frame_);
         QRectF box(QPointF(0, 0), QSizeF(size()));
+        bool antialias = state_.quality != 0;
         if (!movie_) {
+            frame_ = QImage(pixels, QImage::Format_RGB32);
+            frame_.setDevicePixelRatio(dpr);
+            QPainter p(&frame_);
             p.fillRect(box, OverrideBackground().value_or(palette().color(QPalette::Window)));
             return;
         }
-        movie_->Render(p, box, OverrideBackground(), state_.quality != 0);
+        OnPoolThread([&] {
+            if (under_.size() != pixels) {
+                under_ = QImage(pixels, QImage::Format_RGB32);  // opaque, as the window is: a plain copy
+                under_.setDevicePixelRatio(dpr);
+                QPainter p(&under_);
+                movie_->RenderLayers(p, box, OverrideBackground(), antialias, 0, split_, true);
+            }
+            frame_ = under_.copy();
+            QPainter p(&frame_);
+            movie_->RenderLayers(p, box, OverrideBackground(), antialias, split_, std::numeric_limits<int>::max(),
+                                 false);
+        });
+    }
+
+    // Runs `draw` on a thread of Qt's global pool and waits for it. Qt's
+    // raster engine splits every fill of more than a few dozen spans across
+    // that pool unless it already runs there; for a box this small, waking
+    // those threads for each fill costs several times the drawing itself.
+    // One hand-over per frame costs next to nothing, and the movie is only
+    // read while this thread waits.
+    static void OnPoolThread(const std::function<void()>& draw) {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        if (pool->contains(QThread::currentThread())) {
+            draw();
+            return;
+        }
+        QSemaphore done;
+        if (!pool->tryStart([&] {
+                draw();
+                done.release();
+            })) {
+            draw();  // the pool is busy: drawing here is slower, never late
+            return;
+        }
+        done.acquire();
     }
 
     void Start() {
         if (!movie_) return;
         movie_->SetLoop(state_.loop);
-        if (!state_.playing) movie_->Stop();
+        if (!state_.playing) {
+            // Not playing: the first frame stands still, sprites included.
+            movie_->Stop();
+            return;
+        }
         if (movie_->Static()) return;  // nothing will move: no timer at all
         timer_->start(static_cast<int>(std::lround(1000.0 / movie_->Header().frameRate)));
     }
@@ -87,6 +137,11 @@ private:
         }
         if (movie_->Advance()) {
             frame_ = QImage();  // drawn again at the next paint
+            int from = movie_->ChangedFrom();
+            if (from != split_) {
+                split_ = from;
+                under_ = QImage();
+            }
             update();
         }
         if (movie_->Static()) timer_->stop();
@@ -95,6 +150,8 @@ private:
     ControlData state_;
     std::shared_ptr<Movie> movie_;
     QImage frame_;
+    QImage under_;
+    int split_ = 0;
     QTimer* timer_;  // a child: the box owns it
 };
 

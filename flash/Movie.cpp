@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <tuple>
 #include <utility>
 
@@ -70,8 +71,12 @@ struct Movie::Instance {
 };
 
 struct Movie::Clip {
-    Clip(std::uint16_t id, const Timeline& tl, const Clip* parent)
-        : id(id), timeline(tl), parent(parent), nesting(parent ? parent->nesting + 1 : 0) {}
+    Clip(std::uint16_t id, const Timeline& tl, const Clip* parent, int depth)
+        : id(id),
+          timeline(tl),
+          parent(parent),
+          nesting(parent ? parent->nesting + 1 : 0),
+          rootDepth(!parent ? -1 : parent->parent ? parent->rootDepth : depth) {}
     Clip(const Clip&) = delete;
     Clip& operator=(const Clip&) = delete;
 
@@ -79,6 +84,7 @@ struct Movie::Clip {
     const Timeline& timeline;
     const Clip* parent;
     int nesting;
+    int rootDepth;  // depth on the root's list of the object this clip is part of
     int frame = -1;
     bool playing = true;
     std::map<std::uint16_t, Instance> list;  // by depth, back to front
@@ -106,12 +112,12 @@ bool Movie::Load(const std::uint8_t* data, std::size_t size) {
         return false;
     }
     loaded_ = true;
-    stage_ = NewClip(0, nullptr);
+    stage_ = NewClip(0, nullptr, 0);
     dirty_ = false;  // changes count from the first frame on
     return true;
 }
 
-std::unique_ptr<Movie::Clip> Movie::NewClip(std::uint16_t id, const Clip* parent) {
+std::unique_ptr<Movie::Clip> Movie::NewClip(std::uint16_t id, const Clip* parent, int depth) {
     const Timeline* tl = nullptr;
     if (!parent) {
         tl = &root_;
@@ -122,7 +128,7 @@ std::unique_ptr<Movie::Clip> Movie::NewClip(std::uint16_t id, const Clip* parent
         for (const Clip* c = parent; c; c = c->parent)
             if (c->parent && c->id == id) return nullptr;  // a sprite inside itself never ends
     }
-    auto clip = std::make_unique<Clip>(id, *tl, parent);
+    auto clip = std::make_unique<Clip>(id, *tl, parent, depth);
     Goto(*clip, 0, true);
     return clip;
 }
@@ -153,10 +159,15 @@ void Movie::Goto(Clip& c, int target, bool runActions) {
         from = 0;
     }
     bool changed = false;
+    int lowest = std::numeric_limits<int>::max();
+    auto touch = [&](int depth) {
+        changed = true;
+        lowest = std::min(lowest, depth);
+    };
     for (int f = from; f <= target; ++f) {
         for (const PlaceCommand& cmd : c.timeline.frames[static_cast<std::size_t>(f)].commands) {
             if (cmd.remove) {
-                changed |= c.list.erase(cmd.depth) > 0;
+                if (c.list.erase(cmd.depth) > 0) touch(cmd.depth);
                 continue;
             }
             auto it = c.list.find(cmd.depth);
@@ -179,7 +190,7 @@ void Movie::Goto(Clip& c, int target, bool runActions) {
                     if (rebuild && o != old.end() && o->second.character == ch && o->second.clip) {
                         next.clip = std::move(o->second.clip);
                     } else {
-                        next.clip = NewClip(ch, &c);
+                        next.clip = NewClip(ch, &c, cmd.depth);
                         if (!next.clip) continue;
                     }
                 } else if (!FindShape(ch)) {
@@ -193,19 +204,35 @@ void Movie::Goto(Clip& c, int target, bool runActions) {
             if (cmd.clipDepth) next.clipDepth = cmd.clipDepth;
             if (exists && !newCharacter) {
                 const Instance& was = it->second;
-                changed |= was.matrix != next.matrix || !(was.color == next.color) || was.clipDepth != next.clipDepth;
+                if (was.matrix != next.matrix || !(was.color == next.color) || was.clipDepth != next.clipDepth)
+                    touch(cmd.depth);
             } else {
-                changed = true;
+                touch(cmd.depth);
             }
             if (exists) next.token = std::move(it->second.token);
             else next.token = Counted(live_);
             c.list[cmd.depth] = std::move(next);
         }
     }
-    if (rebuild) changed = snapshot(c.list) != before;
+    if (rebuild) {
+        Snapshot after = snapshot(c.list);
+        changed = after != before;
+        // The first depth at which the two lists part.
+        lowest = std::numeric_limits<int>::max();
+        for (std::size_t i = 0; i < std::max(after.size(), before.size()); ++i) {
+            if (i < after.size() && i < before.size() && after[i] == before[i]) continue;
+            lowest = std::min(i < after.size() ? std::get<0>(after[i]) : 65535,
+                              i < before.size() ? std::get<0>(before[i]) : 65535);
+            break;
+        }
+    }
     old.clear();
     c.frame = target;
-    if (changed) dirty_ = true;
+    if (changed) {
+        dirty_ = true;
+        // Changes inside a sprite count at the sprite's place on the root.
+        changedFrom_ = std::min(changedFrom_, c.parent ? c.rootDepth : lowest);
+    }
     if (runActions) RunActions(c);
 }
 
@@ -272,6 +299,7 @@ void Movie::GotoFrame(int index) {
 
 bool Movie::Advance() {
     if (!stage_) return false;
+    changedFrom_ = std::numeric_limits<int>::max();
     Tick(*stage_, true);
     bool changed = dirty_;
     dirty_ = false;
@@ -330,15 +358,16 @@ void Movie::DrawShape(QPainter& p, const Shape& s, const QTransform& world, cons
     double scale = std::sqrt(std::abs(world.determinant()));
     for (const ShapeOp& op : s.ops) {
         if (op.stroke) {
-            QPen pen(cx.Apply(op.line.color));
+            QColor color = cx.Apply(op.line.color);
+            if (op.line.width * scale >= 1.0 && !op.outline.isEmpty()) {
+                p.fillPath(op.outline, color);
+                continue;
+            }
+            QPen pen(color);
             pen.setCapStyle(Qt::RoundCap);
             pen.setJoinStyle(Qt::RoundJoin);
-            if (op.line.width * scale < 1.0) {
-                pen.setCosmetic(true);  // never thinner than a pixel
-                pen.setWidthF(1.0);
-            } else {
-                pen.setWidthF(op.line.width);
-            }
+            pen.setCosmetic(true);  // never thinner than a pixel
+            pen.setWidthF(1.0);
             p.strokePath(op.path, pen);
             continue;
         }
@@ -398,16 +427,17 @@ void Movie::DrawShape(QPainter& p, const Shape& s, const QTransform& world, cons
     }
 }
 
-void Movie::DrawClip(QPainter& p, const Clip& c, const QTransform& world, const ColorTransform& cx,
-                     int nesting) const {
+void Movie::DrawClip(QPainter& p, const Clip& c, const QTransform& world, const ColorTransform& cx, int nesting,
+                     int fromDepth, int toDepth) const {
     if (nesting > kMaxNesting) return;
     for (const auto& [depth, inst] : c.list) {
+        if (depth < fromDepth || depth >= toDepth) continue;
         if (inst.clipDepth) continue;  // masks are not played: neither drawn nor applied
         ColorTransform color = inst.color.Then(cx);
         if (color.mul[3] <= 0 && color.add[3] <= 0) continue;  // fully faded out
         QTransform m = inst.matrix * world;
         if (inst.clip) {
-            DrawClip(p, *inst.clip, m, color, nesting + 1);
+            DrawClip(p, *inst.clip, m, color, nesting + 1, 0, std::numeric_limits<int>::max());
         } else if (const Shape* s = FindShape(inst.character)) {
             DrawShape(p, *s, m, color);
         }
@@ -415,9 +445,14 @@ void Movie::DrawClip(QPainter& p, const Clip& c, const QTransform& world, const 
 }
 
 void Movie::Render(QPainter& p, const QRectF& box, std::optional<QColor> background, bool antialias) const {
+    RenderLayers(p, box, background, antialias, 0, std::numeric_limits<int>::max(), true);
+}
+
+void Movie::RenderLayers(QPainter& p, const QRectF& box, std::optional<QColor> background, bool antialias,
+                         int fromDepth, int toDepth, bool fillBackground) const {
     p.save();
     p.resetTransform();
-    p.fillRect(box, background.value_or(background_));
+    if (fillBackground) p.fillRect(box, background.value_or(background_));
     QRectF stage = header_.stage;
     if (loaded_ && stage_ && stage.width() > 0 && stage.height() > 0) {
         double s = std::min(box.width() / stage.width(), box.height() / stage.height());
@@ -429,7 +464,7 @@ void Movie::Render(QPainter& p, const QRectF& box, std::optional<QColor> backgro
             p.setRenderHint(QPainter::Antialiasing, antialias);
             p.setRenderHint(QPainter::SmoothPixmapTransform, antialias);
             p.setClipRect(QRectF(ox, oy, w, h), Qt::IntersectClip);
-            DrawClip(p, *stage_, world, ColorTransform{}, 0);
+            DrawClip(p, *stage_, world, ColorTransform{}, 0, fromDepth, toDepth);
         }
     }
     p.restore();

@@ -59,6 +59,9 @@ struct ShapeOp {
     bool stroke = false;
     FillStyle fill;
     LineStyle line;
+    // For a stroke: the area its pen covers, worked out once, since stroking
+    // curves anew at every frame costs more than all the filling.
+    QPainterPath outline;
 };
 
 struct Shape {
@@ -156,6 +159,10 @@ public:
     // One tick of the frame rate: every playing timeline moves on. True when
     // what is drawn changed.
     bool Advance();
+    // The lowest depth on the root's display list whose drawing the last
+    // Advance changed (a change inside a sprite counts at the sprite's
+    // depth): what lies below it was drawn the same as before.
+    int ChangedFrom() const { return changedFrom_; }
     // True when no timeline can move any more until told to.
     bool Static() const;
 
@@ -171,6 +178,11 @@ public:
     // (or the movie's own when absent) around it and behind it.
     void Render(QPainter& painter, const QRectF& box, std::optional<QColor> background = {},
                 bool antialias = true) const;
+    // Part of it: the root's objects from `fromDepth` up to before
+    // `toDepth`, with or without the background first. Drawing [0, d) and
+    // then [d, end) without background gives the same picture as Render.
+    void RenderLayers(QPainter& painter, const QRectF& box, std::optional<QColor> background, bool antialias,
+                      int fromDepth, int toDepth, bool fillBackground) const;
     QImage RenderImage(QSize size, std::optional<QColor> background = {}) const;
 
 private:
@@ -182,9 +194,9 @@ private:
     void RunActions(Clip& clip);
     void Tick(Clip& clip, bool isRoot);
     bool ClipStatic(const Clip& clip, bool isRoot) const;
-    std::unique_ptr<Clip> NewClip(std::uint16_t id, const Clip* parent);
-    void DrawClip(QPainter& p, const Clip& clip, const QTransform& world,
-                  const ColorTransform& cx, int nesting) const;
+    std::unique_ptr<Clip> NewClip(std::uint16_t id, const Clip* parent, int depth);
+    void DrawClip(QPainter& p, const Clip& clip, const QTransform& world, const ColorTransform& cx, int nesting,
+                  int fromDepth, int toDepth) const;
     void DrawShape(QPainter& p, const Shape& s, const QTransform& world,
                    const ColorTransform& cx) const;
 
@@ -192,7 +204,8 @@ private:
     bool loop_ = true;
     bool dirty_ = false;
     int actionNesting_ = 0;
-    int live_ = 0;  // objects on every display list together
+    int live_ = 0;
+    int changedFrom_ = 0;  // objects on every display list together
     MovieHeader header_;
     QColor background_ = Qt::white;
     std::vector<std::string> problems_;

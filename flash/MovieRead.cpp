@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
+#include <QPainterPathStroker>
 
 #include <algorithm>
 #include <cmath>
@@ -312,7 +313,7 @@ struct Movie::Parser {
         auto flush = [&] {
             for (std::size_t f = 1; f <= fills.size(); ++f) {
                 QPainterPath path = FillPath(edges, static_cast<int>(f));
-                if (!path.isEmpty()) shape.ops.push_back({std::move(path), false, fills[f - 1], {}});
+                if (!path.isEmpty()) shape.ops.push_back({std::move(path), false, fills[f - 1], {}, {}});
             }
             for (std::size_t l = 1; l <= lines.size(); ++l) {
                 QPainterPath path;
@@ -326,7 +327,15 @@ struct Movie::Parser {
                     lx = e.x1;
                     ly = e.y1;
                 }
-                if (!path.isEmpty()) shape.ops.push_back({std::move(path), true, {}, lines[l - 1]});
+                if (path.isEmpty()) continue;
+                QPainterPathStroker stroker;
+                stroker.setWidth(std::max(1, lines[l - 1].width));
+                stroker.setCapStyle(Qt::RoundCap);
+                stroker.setJoinStyle(Qt::RoundJoin);
+                stroker.setCurveThreshold(2.0);  // a tenth of a pixel at 1:1
+                QPainterPath outline = stroker.createStroke(path);
+                outline.setFillRule(Qt::WindingFill);
+                shape.ops.push_back({std::move(path), true, {}, lines[l - 1], std::move(outline)});
             }
             shape.edges += edges.size();
             edges.clear();

@@ -210,6 +210,30 @@ TEST(Render, ColourTransformMultipliesAndAdds) {
     }
 }
 
+TEST(Render, ColourTransformsOfNestedObjectsCompose) {
+    // The shape inside the sprite gets +100 red; the sprite as a whole is
+    // halved: (50 + 100) / 2 = 75, not 50 / 2 + 100.
+    swfw::PlaceObject2 inner;
+    inner.character = 1;
+    inner.depth = 1;
+    inner.hasColor = true;
+    inner.color.hasAdd = true;
+    inner.color.add[0] = 100;
+    swfw::PlaceObject2 outer;
+    outer.character = 2;
+    outer.depth = 1;
+    outer.hasColor = true;
+    outer.color.hasMul = true;
+    outer.color.mul[0] = 128;
+    outer.color.mul[1] = 128;
+    outer.color.mul[2] = 128;
+    auto m = Load(MovieOf({swfw::SetBackground({0, 0, 0}), RectShape(1, {50, 200, 0}, 0, 0, 2000, 2000),
+                           swfw::DefineSprite(2, 1, {inner.Build(), swfw::ShowFrame()}), outer.Build(),
+                           swfw::ShowFrame()}));
+    QColor got = m->RenderImage(QSize(20, 20)).pixelColor(10, 10);
+    EXPECT_LE(Distance(got, QColor(75, 100, 0)), 2) << Describe(got);
+}
+
 // The demo movie, frame by frame.
 class DemoRender : public ::testing::Test {
 protected:
@@ -238,18 +262,40 @@ TEST_F(DemoRender, DiscGradientRunsFromLightCentreToDarkRim) {
     EXPECT_GT(rim.red(), rim.green());
 }
 
-TEST_F(DemoRender, RingFadesOverTheLoopAndBackgroundStaysAround) {
+TEST_F(DemoRender, RingAndBackgroundStayWhileTheStarFades) {
     const QColor background(18, 28, 64);
     QImage first = movie_->RenderImage(QSize(193, 193));
     EXPECT_EQ(first.pixelColor(2, 2), background);
     EXPECT_LE(Distance(FromCentre(first, 1590, 0), background), 4) << "between the disc and the ring";
-    QColor ringFull = FromCentre(first, 0, 1720);
-    EXPECT_GT(ringFull.blue(), 240) << Describe(ringFull);
-    movie_->GotoFrame(demo::kRootFrames / 2);
+    QColor ring = FromCentre(first, 0, 1720);
+    EXPECT_GT(ring.blue(), 240) << Describe(ring);
+    QColor starFull = FromCentre(first, 0, 0);
+    for (int i = 0; i < demo::kRootFrames / 2; ++i) movie_->Advance();
     QImage half = movie_->RenderImage(QSize(193, 193));
-    EXPECT_LE(Distance(FromCentre(half, 0, 1720), background), 4) << "faded out";
+    EXPECT_EQ(FromCentre(half, 0, 1720), ring);
+    // Faded to its lowest, the star lets the warm disc through.
+    QColor starFaded = FromCentre(half, 0, 0);
+    EXPECT_LT(starFaded.blue(), starFull.blue() - 40) << Describe(starFull) << " then " << Describe(starFaded);
+    EXPECT_GE(starFaded.red(), starFull.red());
     movie_->GotoFrame(0);
-    EXPECT_EQ(movie_->RenderImage(QSize(193, 193)), first) << "back at the start, the same picture";
+    EXPECT_EQ(FromCentre(movie_->RenderImage(QSize(193, 193)), 0, 0), starFull) << "back at the start";
+}
+
+TEST_F(DemoRender, LayersDrawnInTwoPassesMatchOnePass) {
+    for (int frame = 0; frame < 5; ++frame) {
+        ASSERT_TRUE(movie_->Advance());
+        // The ring and the disc stand still: what changes starts at the tile.
+        EXPECT_EQ(movie_->ChangedFrom(), demo::kTileDepth);
+        QImage whole = movie_->RenderImage(QSize(193, 193));
+        for (int split : {0, int{demo::kTileDepth}, int{demo::kSpinnerDepth}, 100}) {
+            QImage layered(193, 193, QImage::Format_ARGB32_Premultiplied);
+            QPainter p(&layered);
+            movie_->RenderLayers(p, QRectF(0, 0, 193, 193), std::nullopt, true, 0, split, true);
+            movie_->RenderLayers(p, QRectF(0, 0, 193, 193), std::nullopt, true, split, 1 << 20, false);
+            p.end();
+            EXPECT_EQ(layered, whole) << "split at " << split;
+        }
+    }
 }
 
 TEST_F(DemoRender, FramesDifferAndTheSpriteTurnsTheStar) {

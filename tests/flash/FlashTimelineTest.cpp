@@ -115,6 +115,23 @@ TEST(Timeline, AdvanceTellsWhetherTheDrawingChanged) {
     EXPECT_EQ(changed, (std::vector<bool>{false, true, false, true, true}));
 }
 
+TEST(Timeline, ChangesAreTracedToTheirDepthOnTheRoot) {
+    // Depth 3 holds a still shape, depth 5 a sprite moving its shape, depth 7
+    // a shape that moves from frame 2 of the root on.
+    auto sprite = swfw::DefineSprite(9, 2, {Place(1, 1), swfw::ShowFrame(), MoveTo(1, Matrix::Translate(5, 0)),
+                                            swfw::ShowFrame()});
+    auto m = Load(MovieOf({RectShape(1, {1, 1, 1}, 0, 0, 10, 10), sprite, Place(1, 3), Place(9, 5), Place(1, 7),
+                           swfw::ShowFrame(), swfw::ShowFrame(), MoveTo(7, Matrix::Translate(9, 9)),
+                           swfw::ShowFrame(), swfw::RemoveObject2(3), swfw::ShowFrame()}));
+    std::vector<int> from;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(m->Advance());
+        from.push_back(m->ChangedFrom());
+    }
+    // Root frames 1, 2, 3, then back to 0 (which puts depth 3 back).
+    EXPECT_EQ(from, (std::vector<int>{5, 5, 3, 3}));
+}
+
 TEST(Timeline, SingleFrameMovieIsStatic) {
     auto m = Load(MovieOf({RectShape(1, {1, 1, 1}, 0, 0, 10, 10), Place(1, 1), swfw::ShowFrame()}));
     EXPECT_TRUE(m->Static());

@@ -22,6 +22,10 @@ void Circle(ShapeBuilder& s, std::int32_t cx, std::int32_t cy, std::int32_t r) {
     }
 }
 
+double StarAlpha(int frame) {
+    return 0.65 + 0.35 * std::cos(2 * std::numbers::pi * frame / demo::kRootFrames);
+}
+
 Bytes DemoMovie(bool compressed) {
     using namespace demo;
     const std::int32_t mid = kStage / 2;
@@ -92,48 +96,35 @@ Bytes DemoMovie(bool compressed) {
     Circle(ring, 0, 0, 1640);
     tags.push_back(Tag(ring.TagCode(), ring.Build(kRing), true));
 
+    // Back to front: the ring and the disc stand still, so a player that
+    // keeps what does not change draws them once; the tile circles and the
+    // star turns (in its sprite) and fades (by the root's colour transform).
     tags.push_back(FrameLabel("start"));
+    auto at = [](std::uint16_t depth, int character, Matrix m) {
+        PlaceObject2 p;
+        p.depth = depth;
+        p.character = character;
+        p.hasMatrix = true;
+        p.matrix = m;
+        return p;
+    };
+    tags.push_back(at(kRingDepth, kRing, Matrix::Translate(mid, mid)).Build());
+    tags.push_back(at(kDiscDepth, kDisc, Matrix::Translate(mid, mid)).Build());
     for (int f = 0; f < kRootFrames; ++f) {
         double t = static_cast<double>(f) / kRootFrames;
-        PlaceObject2 d;
-        d.depth = 1;
-        d.move = f > 0;
-        if (f == 0) {
-            d.character = kDisc;
-            d.hasMatrix = true;
-            d.matrix = Matrix::Translate(mid, mid);
-            tags.push_back(d.Build());
-        }
-        PlaceObject2 tileAt;
-        tileAt.depth = 2;
-        tileAt.move = f > 0;
-        if (f == 0) tileAt.character = kTile;
-        tileAt.hasMatrix = true;
-        // The tile circles the star, turning as it goes.
         double a = t * 2 * std::numbers::pi - std::numbers::pi / 2;
-        tileAt.matrix = Matrix::Rotate(-a, 0.6, mid + static_cast<std::int32_t>(std::lround(1150 * std::cos(a))),
-                                       mid + static_cast<std::int32_t>(std::lround(1150 * std::sin(a))));
-        tags.push_back(tileAt.Build());
-        if (f == 0) {
-            PlaceObject2 s;
-            s.depth = 3;
-            s.character = kSpinner;
-            s.hasMatrix = true;
-            s.matrix = Matrix::Translate(mid, mid);
-            tags.push_back(s.Build());
-        }
-        PlaceObject2 r;
-        r.depth = 4;
-        r.move = f > 0;
-        if (f == 0) {
-            r.character = kRing;
-            r.hasMatrix = true;
-            r.matrix = Matrix::Translate(mid, mid);
-        }
-        r.hasColor = true;
-        r.color.hasMul = true;
-        r.color.mul[3] = static_cast<std::int32_t>(std::lround(128 + 127 * std::cos(t * 2 * std::numbers::pi)));
-        tags.push_back(r.Build());
+        PlaceObject2 tile = at(kTileDepth, f == 0 ? kTile : -1,
+                               Matrix::Rotate(-a, 0.6, mid + static_cast<std::int32_t>(std::lround(1150 * std::cos(a))),
+                                              mid + static_cast<std::int32_t>(std::lround(1150 * std::sin(a)))));
+        tile.move = f > 0;
+        tags.push_back(tile.Build());
+        PlaceObject2 star = at(kSpinnerDepth, f == 0 ? kSpinner : -1, Matrix::Translate(mid, mid));
+        star.move = f > 0;
+        star.hasMatrix = f == 0;
+        star.hasColor = true;
+        star.color.hasMul = true;
+        star.color.mul[3] = static_cast<std::int32_t>(std::lround(256 * StarAlpha(f)));
+        tags.push_back(star.Build());
         tags.push_back(ShowFrame());
     }
     tags.push_back(End());

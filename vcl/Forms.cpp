@@ -92,8 +92,9 @@ protected:
                 form_.windowState_ = wsNormal;
                 // A window that started minimised comes back at its designed
                 // bounds, not maximised.
-                if (wasMinimized) form_.SetBounds(form_.DesignedLeft(), form_.DesignedTop(),
-                                                  form_.DesignedWidth(), form_.DesignedHeight());
+                if (wasMinimized)
+                    form_.SetBounds(form_.DesignedLeft(), form_.DesignedTop(), form_.DesignedWidth(),
+                                    form_.DesignedHeight());
             }
             form_.SizeReport(true);
         }
@@ -472,11 +473,10 @@ void TApplication::Initialize() {
 
 void TApplication::FormCreated(TForm* form) {
     if (!mainForm_) mainForm_ = form;
-    // The window exists from here on, hidden, in the state it will be shown in.
+    // The window exists from here on, hidden, in the state it will be shown
+    // in; its normal place stays the designed one, where a restore puts it.
     if (QWidget* w = form->Window()) {
-        if (form->WindowState() == wsMaximized && w->screen()) {
-            w->setGeometry(w->screen()->availableGeometry());
-        }
+        if (form->WindowState() == wsMaximized) w->setWindowState(Qt::WindowMaximized);
     }
 }
 

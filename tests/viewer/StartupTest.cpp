@@ -198,7 +198,7 @@ TEST(Startup, TheDesignedWindowScalesOnlyWhereTheDesktopDiffers) {
     FakeMediaService service;
     TMediaPlayer::SetMediaService(&service);
     Application->CreateForm(Form1);
-    EXPECT_EQ(Form1->back->Left(), 478);
+    EXPECT_EQ(Form1->back->Width(), 100);
     EXPECT_EQ(Form1->control->Width(), 700);
     EXPECT_EQ(Form1->back->Font().Height, -19);
     delete Form1;
@@ -212,7 +212,8 @@ TEST(Startup, TheDesignedWindowScalesOnlyWhereTheDesktopDiffers) {
     ASSERT_NE(h, 13);
     Application->CreateForm(Form1);
     EXPECT_EQ(Form1->control->Width(), static_cast<int>(std::lround(700.0 * h / 13)));
-    EXPECT_EQ(Form1->back->Left(), static_cast<int>(std::lround(478.0 * h / 13)));
+    EXPECT_EQ(Form1->back->Width(), static_cast<int>(std::lround(100.0 * h / 13)));
+    EXPECT_EQ(Form1->ShockwaveFlash1->Left(), static_cast<int>(std::lround(992.0 * h / 13)));
     EXPECT_EQ(Form1->back->Font().Height, static_cast<int>(std::lround(-19.0 * h / 13)));
     EXPECT_EQ(Form1->start->Width(), 650);
     EXPECT_EQ(Form1->start->Height(), 504);

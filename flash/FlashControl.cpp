@@ -17,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 
 namespace flash {
 namespace {
@@ -53,14 +54,13 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent* event) override {
+    void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         qreal dpr = devicePixelRatioF();
         QSize pixels = (QSizeF(size()) * dpr).toSize();
         if (frame_.size() != pixels) Draw(pixels, dpr);
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.drawImage(QPointF(0, 0), frame_);
-        (void)event;
     }
 
 private:
@@ -107,15 +107,16 @@ private:
             draw();
             return;
         }
-        QSemaphore done;
-        if (!pool->tryStart([&] {
+        // Shared: the worker may still be inside release() when we wake.
+        auto done = std::make_shared<QSemaphore>();
+        if (!pool->tryStart([&draw, done] {
                 draw();
-                done.release();
+                done->release();
             })) {
             draw();  // the pool is busy: drawing here is slower, never late
             return;
         }
-        done.acquire();
+        done->acquire();
     }
 
     void Start() {

@@ -153,8 +153,8 @@ public:
     bool Loop() const { return loop_; }
     void Play();
     void Stop();
-    // Shows frame `index` (0-based, clamped to the timeline), keeping the
-    // play state.
+    // Shows frame `index` (0-based, clamped to the timeline) and runs its
+    // frame actions; the play state stays unless those change it.
     void GotoFrame(int index);
     // One tick of the frame rate: every playing timeline moves on. True when
     // what is drawn changed.

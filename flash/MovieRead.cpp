@@ -177,18 +177,15 @@ void AddEdge(QPainterPath& path, const Edge& e, bool reversed) {
 // its left. Turning every fill0 edge round gives each fill a set of edges that
 // all run the same way round its area, which then chain end to start into
 // closed outlines, holes included.
-QPainterPath FillPath(const std::vector<Edge>& edges, int fill) {
-    struct Directed {
-        const Edge* e;
-        bool reversed;
-        PointKey from() const { return reversed ? PointKey{e->x1, e->y1} : PointKey{e->x0, e->y0}; }
-        PointKey to() const { return reversed ? PointKey{e->x0, e->y0} : PointKey{e->x1, e->y1}; }
-    };
-    std::vector<Directed> list;
-    for (const Edge& e : edges) {
-        if (e.fill1 == fill) list.push_back({&e, false});
-        if (e.fill0 == fill) list.push_back({&e, true});
-    }
+struct Directed {
+    const Edge* e;
+    bool reversed;
+    PointKey from() const { return reversed ? PointKey{e->x1, e->y1} : PointKey{e->x0, e->y0}; }
+    PointKey to() const { return reversed ? PointKey{e->x0, e->y0} : PointKey{e->x1, e->y1}; }
+};
+
+// `list`: the edges of one fill, each turned to run with the fill on its right.
+QPainterPath FillPath(const std::vector<Directed>& list) {
     QPainterPath path;
     path.setFillRule(Qt::WindingFill);
     if (list.empty()) return path;
@@ -311,16 +308,25 @@ struct Movie::Parser {
             return static_cast<int>(v);
         };
         auto flush = [&] {
-            for (std::size_t f = 1; f <= fills.size(); ++f) {
-                QPainterPath path = FillPath(edges, static_cast<int>(f));
-                if (!path.isEmpty()) shape.ops.push_back({std::move(path), false, fills[f - 1], {}, {}});
+            // Edges sorted out by style in one pass: a shape with many styles
+            // and many edges must not cost their product.
+            std::map<int, std::vector<Directed>> byFill;
+            std::map<int, std::vector<const Edge*>> byLine;
+            for (const Edge& e : edges) {
+                if (e.fill1 > 0) byFill[e.fill1].push_back({&e, false});
+                if (e.fill0 > 0) byFill[e.fill0].push_back({&e, true});
+                if (e.line > 0) byLine[e.line].push_back(&e);
             }
-            for (std::size_t l = 1; l <= lines.size(); ++l) {
+            for (const auto& [f, list] : byFill) {
+                QPainterPath path = FillPath(list);
+                if (!path.isEmpty()) shape.ops.push_back({std::move(path), false, fills[static_cast<std::size_t>(f) - 1], {}, {}});
+            }
+            for (const auto& [l, list] : byLine) {
                 QPainterPath path;
                 bool open = false;
                 std::int64_t lx = 0, ly = 0;
-                for (const Edge& e : edges) {
-                    if (e.line != static_cast<int>(l)) continue;
+                for (const Edge* edge : list) {
+                    const Edge& e = *edge;
                     if (!open || lx != e.x0 || ly != e.y0) path.moveTo(e.x0, e.y0);
                     AddEdge(path, e, false);
                     open = true;
@@ -329,13 +335,14 @@ struct Movie::Parser {
                 }
                 if (path.isEmpty()) continue;
                 QPainterPathStroker stroker;
-                stroker.setWidth(std::max(1, lines[l - 1].width));
+                const LineStyle& style = lines[static_cast<std::size_t>(l) - 1];
+                stroker.setWidth(std::max(1, style.width));
                 stroker.setCapStyle(Qt::RoundCap);
                 stroker.setJoinStyle(Qt::RoundJoin);
                 stroker.setCurveThreshold(2.0);  // a tenth of a pixel at 1:1
                 QPainterPath outline = stroker.createStroke(path);
                 outline.setFillRule(Qt::WindingFill);
-                shape.ops.push_back({std::move(path), true, {}, lines[l - 1], std::move(outline)});
+                shape.ops.push_back({std::move(path), true, {}, style, std::move(outline)});
             }
             shape.edges += edges.size();
             edges.clear();

@@ -40,9 +40,9 @@ Bytes Header8(char signature, std::uint32_t claimed) {
 
 // The body of a movie (after its 8-byte signature) and a file of it
 // compressed, declaring `claimed` bytes.
-Bytes Compressed(const Bytes& body, std::uint32_t claimed) {
+Bytes Compressed(const Bytes& body, std::uint32_t claimed, int level = 9) {
     Bytes out = Header8('C', claimed);
-    Bytes z = swfw::Compress(body);
+    Bytes z = swfw::Compress(body, level);
     out.insert(out.end(), z.begin(), z.end());
     return out;
 }
@@ -126,7 +126,8 @@ const BadCase kBad[] = {
          EXPECT_EQ(m.FrameCount(), 1);
      }},
     {"compressed stream of zeros far past the absolute cap",
-     [] { return Compressed(Bytes(100 * kMiB, 0), 0xFFFFFFFFu); }, true, flash::Movie::kMaxBody + kMiB,
+     [] { return Compressed(Bytes(flash::Movie::kMaxBody + 8 * kMiB, 0), 0xFFFFFFFFu, 1); }, true,
+     flash::Movie::kMaxBody + kMiB,
      [](flash::Movie& m) { EXPECT_EQ(m.Header().bodyLength, flash::Movie::kMaxBody); }},
     {"compressed stream cut short",
      [] {
@@ -166,6 +167,21 @@ const BadCase kBad[] = {
          QImage img = m.RenderImage(QSize(20, 20));
          EXPECT_EQ(img.pixelColor(5, 10), QColor(255, 255, 255)) << "the bad half stays unfilled";
          EXPECT_LE(Distance(img.pixelColor(15, 10), QColor(230, 20, 20)), 2) << "the good half is drawn";
+     }},
+    {"shape with thousands of styles and edges",
+     [] {
+         std::vector<swfw::Fill> fills(5000, swfw::Fill::SolidColor({230, 20, 20}));
+         std::vector<swfw::Line> lines(5000, swfw::Line{20, {0, 0, 0}});
+         swfw::ShapeBuilder s(3);
+         s.Bounds(0, 2000, 0, 2000).Fills(fills).Lines(lines).Style(-1, 5000, 5000).MoveTo(0, 0);
+         for (int i = 0; i < 6000; ++i) s.LineTo((i * 7919) % 2000, (i * 104729) % 2000);
+         return MovieOf({ShapeTag(s, 1), Place(1, 1), swfw::ShowFrame()});
+     },
+     true, 4 * kMiB,
+     [](flash::Movie& m) {
+         ASSERT_NE(m.FindShape(1), nullptr);
+         EXPECT_EQ(m.FindShape(1)->fillStyles, 5000u);
+         EXPECT_EQ(m.FindShape(1)->edges, 6000u);
      }},
     {"stage with bit count 0",
      [] {

@@ -484,10 +484,10 @@ Bytes DefineSprite(std::uint16_t id, std::uint16_t frames, const std::vector<Byt
     return Tag(39, w.Take(), true);
 }
 
-Bytes Compress(const Bytes& data) {
+Bytes Compress(const Bytes& data, int level) {
     uLongf size = compressBound(static_cast<uLong>(data.size()));
     Bytes out(size);
-    if (compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), 9) != Z_OK)
+    if (compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), level) != Z_OK)
         throw std::runtime_error("zlib refused the data");
     out.resize(size);
     return out;

@@ -171,7 +171,7 @@ JpegParts SplitJpeg(const Bytes& jpeg);
 Bytes JpegTables(const Bytes& tables);
 Bytes DefineBits(std::uint16_t id, const Bytes& image);
 
-Bytes Compress(const Bytes& data);
+Bytes Compress(const Bytes& data, int level = 9);
 
 struct Header {
     bool compressed = false;

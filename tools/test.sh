@@ -8,7 +8,11 @@ jobs=$(nproc)
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs" | tee build/ctest.log
+summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' build/ctest.log | tail -n 1)
+failed=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$summary")
+total=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$summary")
+skipped=$(grep -cE '^\s*[0-9]+ - .* \(Skipped\)$' build/ctest.log || true)
 
 # The fuzz targets: instrumented with clang, each run briefly from an empty
 # corpus (plus the seeds the build leaves beside it).
@@ -30,4 +34,5 @@ for target in build-fuzz/fuzz/*/fuzz_*; do
     rm -rf "$corpus" "$corpus.log"
     ran=$((ran + 1))
 done
-echo "fuzz targets run: $ran"
+echo "fuzz targets run: $ran, none crashed"
+echo "$((total - failed - skipped)) passed, $failed failed, $skipped skipped"

@@ -42,7 +42,7 @@ const TPublished& TForm1::Published() const {
 }
 
 TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
-    InitInheritedComponent(Published());
+    InitInheritedComponent();
     mediaDir = "";
     clipMode = 0;
     isKorean = true;

@@ -102,7 +102,7 @@ protected:
         face.setRgb(ColorToRGB(panel_.Color()));
         p.fillRect(rect(), face);
         if (panel_.BevelOuter() == bvRaised || panel_.BevelOuter() == bvLowered)
-            DrawBevel(p, rect(), panel_.BevelOuter() == bvRaised, 1);
+            DrawBevel(p, rect(), panel_.BevelOuter() == bvRaised, panel_.BevelWidth());
     }
     // The panel's window takes every click on it: nothing beneath it sees one.
     void mousePressEvent(QMouseEvent* e) override { e->accept(); }

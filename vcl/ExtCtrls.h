@@ -51,6 +51,7 @@ public:
     explicit TPanel(TComponent* AOwner);
     const char* ClassName() const override { return "TPanel"; }
     TBevelCut BevelOuter() const { return bevelOuter_; }
+    int BevelWidth() const { return bevelWidth_; }
     bool ReadProperty(const std::string& name, const FormValue& value, TReader& reader) override;
 
 protected:

@@ -362,7 +362,6 @@ void TForm::Show() {
     if (!w) return;
     CreateWindowedChildren();
     SetVisible(true);
-    everShown_ = true;
     if (windowState_ == wsMaximized) w->showMaximized();
     else if (windowState_ == wsMinimized) w->showMinimized();
     else w->showNormal();
@@ -436,8 +435,7 @@ void TForm::ApplyScaling() {
     }
 }
 
-void TForm::InitInheritedComponent(const TPublished& published) {
-    published_ = &published;
+void TForm::InitInheritedComponent() {
     const TResource* res = FindResource(RT_RCDATA, ClassName());
     if (!res) throw EResNotFound(Format("Resource %s not found", ClassName()));
     const FormObject tree = ReadForm(res->data, res->size);

@@ -110,7 +110,7 @@ public:
 protected:
     // Loads the designed window of this form class from the linked form
     // resource named after ClassName().
-    void InitInheritedComponent(const TPublished& published);
+    void InitInheritedComponent();
     virtual const TPublished& Published() const;
     std::unique_ptr<QWidget> CreateWidget(QWidget* parent) override;
 
@@ -134,8 +134,6 @@ private:
     int lastHorz_ = 0, lastVert_ = 0;
     bool updatingScroll_ = false;
     bool inResize_ = false;
-    bool everShown_ = false;
-    const TPublished* published_ = nullptr;
     std::unique_ptr<FormWidget> window_;
 };
 

@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <unistd.h>
@@ -54,12 +55,13 @@ void UseForm(const FormObject& tree) {
 }
 
 std::vector<std::uint8_t> PictureValue(const std::string& className, const std::vector<std::uint8_t>& data) {
-    std::vector<std::uint8_t> v;
-    v.push_back(static_cast<std::uint8_t>(className.size()));
-    v.insert(v.end(), className.begin(), className.end());
+    // [length of the class name][class name][u32 count][the picture's bytes]
+    std::vector<std::uint8_t> v(1 + className.size() + 4 + data.size());
+    v[0] = static_cast<std::uint8_t>(className.size());
+    std::copy(className.begin(), className.end(), v.begin() + 1);
     const auto n = static_cast<std::uint32_t>(data.size());
-    for (int i = 0; i < 4; ++i) v.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
-    v.insert(v.end(), data.begin(), data.end());
+    for (std::size_t i = 0; i < 4; ++i) v[1 + className.size() + i] = static_cast<std::uint8_t>(n >> (8 * i));
+    std::copy(data.begin(), data.end(), v.begin() + 1 + static_cast<std::ptrdiff_t>(className.size()) + 4);
     return v;
 }
 

@@ -237,13 +237,15 @@ TEST(MediaClose, WhilePlayingReturnsPromptlyWithNoThreadLeft) {
 }
 
 TEST(MediaClose, ASecondOpenClosesTheFirstClip) {
+    // Both clips are written before the threads are counted.
     const std::string path = Long();
+    const std::string second = Short();
     const int before = ThreadCount();
     std::unique_ptr<media::Device> device = OpenOk(path);
     ASSERT_TRUE(device);
     device->Play();
     ASSERT_TRUE(Until([&] { return device->Position() >= 2; }, 2000ms));
-    ASSERT_EQ(Silent().Open(Short(), device), media::kOk);
+    ASSERT_EQ(Silent().Open(second, device), media::kOk);
     EXPECT_EQ(ThreadCount(), before) << "the first clip still runs";
     EXPECT_EQ(device->Length(), 20u);
     EXPECT_EQ(device->Position(), 0u);

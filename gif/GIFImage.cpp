@@ -74,6 +74,113 @@ std::vector<int> RowOrder(int height, bool interlaced) {
     return rows;
 }
 
+// Reads the records up to the first frame and its descriptor. Answers the
+// transparent colour named by the graphic control block that precedes the
+// frame; other extensions do not change the picture.
+int FindFrame(GifFileType* file) {
+    int transparentIndex = NO_TRANSPARENT_COLOR;
+    for (;;) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(file, &type) == GIF_ERROR) FailGiflib(file->Error);
+        if (type == TERMINATE_RECORD_TYPE) Fail("GIF image contains no frame");
+        if (type == IMAGE_DESC_RECORD_TYPE) break;
+        if (type != EXTENSION_RECORD_TYPE) continue;
+        int code = 0;
+        GifByteType* block = nullptr;
+        if (DGifGetExtension(file, &code, &block) == GIF_ERROR) FailGiflib(file->Error);
+        if (code == GRAPHICS_EXT_FUNC_CODE && block) {
+            GraphicsControlBlock control{};
+            if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK)
+                transparentIndex = control.TransparentColor;
+        }
+        while (block)
+            if (DGifGetExtensionNext(file, &block) == GIF_ERROR) FailGiflib(file->Error);
+    }
+    if (DGifGetImageDesc(file) == GIF_ERROR) FailGiflib(file->Error);
+    return transparentIndex;
+}
+
+using Palette = std::array<QRgb, 256>;
+
+// Indexes beyond a short colour table are drawn black rather than read
+// from past its end.
+Palette ReadPalette(const ColorMapObject& map) {
+    Palette palette;
+    palette.fill(qRgb(0, 0, 0));
+    const int colours = std::clamp(map.ColorCount, 0, 256);
+    for (int i = 0; i < colours; ++i)
+        palette[static_cast<std::size_t>(i)] = qRgb(map.Colors[i].Red, map.Colors[i].Green, map.Colors[i].Blue);
+    return palette;
+}
+
+QRgb BackgroundColour(const GifFileType& file) {
+    if (file.SColorMap && file.SBackGroundColor >= 0 && file.SBackGroundColor < file.SColorMap->ColorCount) {
+        const GifColorType& c = file.SColorMap->Colors[file.SBackGroundColor];
+        return qRgb(c.Red, c.Green, c.Blue);
+    }
+    return qRgb(0, 0, 0);
+}
+
+// The frame's indexes, row after row from the top. They grow with what has
+// been decoded, so a file that declares a large frame and then stops costs
+// no more than its bytes.
+std::vector<GifPixelType> ReadIndexes(GifFileType* file, const GifImageDesc& frame) {
+    const auto frameWidth = static_cast<std::size_t>(frame.Width);
+    std::vector<GifPixelType> indexes;
+    for (int row : RowOrder(frame.Height, frame.Interlace)) {
+        const std::size_t end = (static_cast<std::size_t>(row) + 1) * frameWidth;
+        if (indexes.size() < end) indexes.resize(end);
+        if (DGifGetLine(file, indexes.data() + end - frameWidth, frame.Width) == GIF_ERROR)
+            FailGiflib(file->Error);
+    }
+    return indexes;
+}
+
+struct Frame {
+    GifImageDesc place{};  // offset and size on the logical screen
+    int transparentIndex = NO_TRANSPARENT_COLOR;
+    Palette palette;
+    std::vector<GifPixelType> indexes;
+};
+
+struct Canvas {
+    QImage opaque;
+    QImage transparent;  // null when the frame names no transparent colour
+};
+
+// The frame goes at its offset on the logical screen, the rest of which
+// shows the background; what lies outside the screen is dropped.
+Canvas Compose(const Frame& frame, int screenWidth, int screenHeight, QRgb background) {
+    Canvas canvas;
+    canvas.opaque = QImage(screenWidth, screenHeight, QImage::Format_RGB32);
+    if (canvas.opaque.isNull()) Fail("Not enough memory for the GIF image");
+    canvas.opaque.fill(background);
+    QImage& mask = canvas.transparent;
+    if (frame.transparentIndex != NO_TRANSPARENT_COLOR) {
+        mask = QImage(screenWidth, screenHeight, QImage::Format_Mono);
+        if (mask.isNull()) Fail("Not enough memory for the GIF image");
+        mask.fill(0);
+    }
+
+    const auto frameWidth = static_cast<std::size_t>(frame.place.Width);
+    const int left = frame.place.Left, top = frame.place.Top;
+    const int visibleWidth = std::min(frame.place.Width, screenWidth - left);
+    const int visibleHeight = std::min(frame.place.Height, screenHeight - top);
+    for (int y = 0; y < visibleHeight; ++y) {
+        const GifPixelType* in = frame.indexes.data() + static_cast<std::size_t>(y) * frameWidth;
+        auto* out = reinterpret_cast<QRgb*>(canvas.opaque.scanLine(top + y)) + left;
+        uchar* bits = mask.isNull() ? nullptr : mask.scanLine(top + y);
+        for (int x = 0; x < visibleWidth; ++x) {
+            out[x] = frame.palette[in[x]];
+            if (bits && in[x] == frame.transparentIndex) {
+                const int cx = left + x;
+                bits[cx >> 3] |= static_cast<uchar>(0x80u >> (cx & 7));
+            }
+        }
+    }
+    return canvas;
+}
+
 struct Registration {
     Registration() {
         vcl::TFileFormatsList::Instance().Add("TGIFImage", "gif",
@@ -96,89 +203,18 @@ void TGIFImage::ReadData(const std::uint8_t* data, std::size_t size) {
     const int screenHeight = file->SHeight;
     CheckDimensions(screenWidth, screenHeight);
 
-    int transparentIndex = NO_TRANSPARENT_COLOR;
-    for (;;) {
-        GifRecordType type = UNDEFINED_RECORD_TYPE;
-        if (DGifGetRecordType(file.get(), &type) == GIF_ERROR) FailGiflib(file->Error);
-        if (type == TERMINATE_RECORD_TYPE) Fail("GIF image contains no frame");
-        if (type == EXTENSION_RECORD_TYPE) {
-            int code = 0;
-            GifByteType* block = nullptr;
-            if (DGifGetExtension(file.get(), &code, &block) == GIF_ERROR) FailGiflib(file->Error);
-            // The graphic control block that precedes the frame names its
-            // transparent colour; other extensions do not change the picture.
-            if (code == GRAPHICS_EXT_FUNC_CODE && block) {
-                GraphicsControlBlock control{};
-                if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK)
-                    transparentIndex = control.TransparentColor;
-            }
-            while (block)
-                if (DGifGetExtensionNext(file.get(), &block) == GIF_ERROR) FailGiflib(file->Error);
-            continue;
-        }
-        if (type == IMAGE_DESC_RECORD_TYPE) break;
-    }
-
-    if (DGifGetImageDesc(file.get()) == GIF_ERROR) FailGiflib(file->Error);
-    const GifImageDesc frame = file->Image;
-    CheckDimensions(frame.Width, frame.Height);
-    const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : file->SColorMap;
+    Frame frame;
+    frame.transparentIndex = FindFrame(file.get());
+    frame.place = file->Image;
+    CheckDimensions(frame.place.Width, frame.place.Height);
+    const ColorMapObject* map = frame.place.ColorMap ? frame.place.ColorMap : file->SColorMap;
     if (!map) Fail("GIF image has no colour table");
+    frame.palette = ReadPalette(*map);
+    frame.indexes = ReadIndexes(file.get(), frame.place);
 
-    // Indexes beyond a short colour table are drawn black rather than read
-    // from past its end.
-    std::array<QRgb, 256> palette;
-    palette.fill(qRgb(0, 0, 0));
-    const int colours = std::clamp(map->ColorCount, 0, 256);
-    for (int i = 0; i < colours; ++i)
-        palette[static_cast<std::size_t>(i)] = qRgb(map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue);
-    QRgb background = qRgb(0, 0, 0);
-    if (file->SColorMap && file->SBackGroundColor >= 0 && file->SBackGroundColor < file->SColorMap->ColorCount) {
-        const GifColorType& c = file->SColorMap->Colors[file->SBackGroundColor];
-        background = qRgb(c.Red, c.Green, c.Blue);
-    }
-
-    // The frame's indexes grow with what has been decoded, so a file that
-    // declares a large frame and then stops costs no more than its bytes.
-    const auto frameWidth = static_cast<std::size_t>(frame.Width);
-    std::vector<GifPixelType> indexes;
-    for (int row : RowOrder(frame.Height, frame.Interlace)) {
-        const std::size_t end = (static_cast<std::size_t>(row) + 1) * frameWidth;
-        if (indexes.size() < end) indexes.resize(end);
-        if (DGifGetLine(file.get(), indexes.data() + end - frameWidth, frame.Width) == GIF_ERROR)
-            FailGiflib(file->Error);
-    }
-
-    QImage canvas(screenWidth, screenHeight, QImage::Format_RGB32);
-    if (canvas.isNull()) Fail("Not enough memory for the GIF image");
-    canvas.fill(background);
-    QImage mask;
-    if (transparentIndex != NO_TRANSPARENT_COLOR) {
-        mask = QImage(screenWidth, screenHeight, QImage::Format_Mono);
-        if (mask.isNull()) Fail("Not enough memory for the GIF image");
-        mask.fill(0);
-    }
-
-    // The frame goes at its offset on the logical screen; what lies outside
-    // the screen is dropped.
-    const int left = frame.Left, top = frame.Top;
-    const int visibleWidth = std::min(frame.Width, screenWidth - left);
-    const int visibleHeight = std::min(frame.Height, screenHeight - top);
-    for (int y = 0; y < visibleHeight; ++y) {
-        const GifPixelType* in = indexes.data() + static_cast<std::size_t>(y) * frameWidth;
-        auto* out = reinterpret_cast<QRgb*>(canvas.scanLine(top + y)) + left;
-        uchar* bits = mask.isNull() ? nullptr : mask.scanLine(top + y);
-        for (int x = 0; x < visibleWidth; ++x) {
-            out[x] = palette[in[x]];
-            if (bits && in[x] == transparentIndex) {
-                const int cx = left + x;
-                bits[cx >> 3] |= static_cast<uchar>(0x80u >> (cx & 7));
-            }
-        }
-    }
-
-    opaque_ = std::move(canvas);
-    transparent_ = std::move(mask);
+    Canvas canvas = Compose(frame, screenWidth, screenHeight, BackgroundColour(*file));
+    opaque_ = std::move(canvas.opaque);
+    transparent_ = std::move(canvas.transparent);
     masked_ = QImage();
     if (Transparent()) BuildMasked();
 }

@@ -110,6 +110,12 @@ public:
 private:
     void Properties(std::vector<FormProperty>& out);
     std::int64_t Integer();
+    std::string LongString();
+    std::u16string WideString();
+    std::vector<std::uint8_t> Binary();
+    std::vector<std::string> SetElements();
+    std::vector<FormValue> ListElements();
+    std::vector<std::vector<FormProperty>> CollectionItems();
 
     const std::uint8_t* p_;
     std::size_t left_;
@@ -171,57 +177,82 @@ FormValue Reader::Value() {
         v.text = ShortString();
         break;
     case ValueType::LString:
-    case ValueType::UTF8String: {
-        const std::size_t n = Length(1);
-        v.text.assign(reinterpret_cast<const char*>(Take(n)), n);
+    case ValueType::UTF8String:
+        v.text = LongString();
         break;
-    }
-    case ValueType::WString: {
-        const std::size_t n = Length(2);
-        const std::uint8_t* at = Take(n * 2);
-        v.wide.resize(n);
-        for (std::size_t i = 0; i < n; ++i)
-            v.wide[i] = static_cast<char16_t>(at[2 * i] | (at[2 * i + 1] << 8));
+    case ValueType::WString:
+        v.wide = WideString();
         break;
-    }
-    case ValueType::Binary: {
-        const std::size_t n = Length(1);
-        const std::uint8_t* at = Take(n);
-        v.bytes.assign(at, at + n);
+    case ValueType::Binary:
+        v.bytes = Binary();
         break;
-    }
     case ValueType::False:
     case ValueType::True:
     case ValueType::Nil:
         break;
-    case ValueType::Set: {
-        DepthGuard guard(*this);
-        for (;;) {
-            std::string element = ShortString();
-            if (element.empty()) break;
-            v.set.push_back(std::move(element));
-        }
+    case ValueType::Set:
+        v.set = SetElements();
         break;
-    }
-    case ValueType::List: {
-        DepthGuard guard(*this);
-        while (Peek() != static_cast<std::uint8_t>(ValueType::Null)) v.list.push_back(Value());
-        Byte();
+    case ValueType::List:
+        v.list = ListElements();
         break;
-    }
-    case ValueType::Collection: {
-        DepthGuard guard(*this);
-        while (Peek() != 0) {
-            if (IsIntegerType(Peek())) Integer();
-            if (Byte() != static_cast<std::uint8_t>(ValueType::List)) InvalidFormat();
-            v.items.emplace_back();
-            Properties(v.items.back());
-        }
-        Byte();
+    case ValueType::Collection:
+        v.items = CollectionItems();
         break;
-    }
     }
     return v;
+}
+
+std::string Reader::LongString() {
+    const std::size_t n = Length(1);
+    return std::string(reinterpret_cast<const char*>(Take(n)), n);
+}
+
+std::u16string Reader::WideString() {
+    const std::size_t n = Length(2);
+    const std::uint8_t* at = Take(n * 2);
+    std::u16string wide(n, u'\0');
+    for (std::size_t i = 0; i < n; ++i) wide[i] = static_cast<char16_t>(at[2 * i] | (at[2 * i + 1] << 8));
+    return wide;
+}
+
+std::vector<std::uint8_t> Reader::Binary() {
+    const std::size_t n = Length(1);
+    const std::uint8_t* at = Take(n);
+    return std::vector<std::uint8_t>(at, at + n);
+}
+
+// Short strings up to an empty one.
+std::vector<std::string> Reader::SetElements() {
+    DepthGuard guard(*this);
+    std::vector<std::string> set;
+    for (;;) {
+        std::string element = ShortString();
+        if (element.empty()) return set;
+        set.push_back(std::move(element));
+    }
+}
+
+// Values up to a Null.
+std::vector<FormValue> Reader::ListElements() {
+    DepthGuard guard(*this);
+    std::vector<FormValue> list;
+    while (Peek() != static_cast<std::uint8_t>(ValueType::Null)) list.push_back(Value());
+    Byte();
+    return list;
+}
+
+// Items up to a zero byte, each a List marker and properties.
+std::vector<std::vector<FormProperty>> Reader::CollectionItems() {
+    DepthGuard guard(*this);
+    std::vector<std::vector<FormProperty>> items;
+    while (Peek() != 0) {
+        if (IsIntegerType(Peek())) Integer();
+        if (Byte() != static_cast<std::uint8_t>(ValueType::List)) InvalidFormat();
+        Properties(items.emplace_back());
+    }
+    Byte();
+    return items;
 }
 
 void Reader::Properties(std::vector<FormProperty>& out) {
@@ -346,9 +377,7 @@ public:
             return Unsigned(static_cast<std::uint64_t>(v.integer), 8);
         case ValueType::WString:
             Type(v.type);
-            Length(v.wide.size());
-            for (char16_t c : v.wide) Unsigned(c, 2);
-            return;
+            return WideString(v.wide);
         case ValueType::Binary:
             Type(v.type);
             Length(v.bytes.size());
@@ -359,25 +388,42 @@ public:
             return Type(v.type);
         case ValueType::Set:
             Type(v.type);
-            for (const auto& e : v.set) {
-                if (e.empty()) throw Exception("An empty set element cannot be written to a form stream");
-                ShortString(e, "Set element");
-            }
-            return Byte(0);
+            return SetElements(v.set);
         case ValueType::List:
             Type(v.type);
-            for (const auto& e : v.list) Value(e, depth + 1);
-            return Type(ValueType::Null);
+            return ListElements(v.list, depth);
         case ValueType::Collection:
             Type(v.type);
-            for (const auto& item : v.items) {
-                Type(ValueType::List);
-                Properties(item, depth + 1);
-            }
-            return Byte(0);
+            return CollectionItems(v.items, depth);
         default:
             throw Exception(Format("Unknown value type %d", static_cast<int>(v.type)));
         }
+    }
+
+    void WideString(const std::u16string& wide) {
+        Length(wide.size());
+        for (char16_t c : wide) Unsigned(c, 2);
+    }
+
+    void SetElements(const std::vector<std::string>& set) {
+        for (const auto& e : set) {
+            if (e.empty()) throw Exception("An empty set element cannot be written to a form stream");
+            ShortString(e, "Set element");
+        }
+        Byte(0);
+    }
+
+    void ListElements(const std::vector<FormValue>& list, int depth) {
+        for (const auto& e : list) Value(e, depth + 1);
+        Type(ValueType::Null);
+    }
+
+    void CollectionItems(const std::vector<std::vector<FormProperty>>& items, int depth) {
+        for (const auto& item : items) {
+            Type(ValueType::List);
+            Properties(item, depth + 1);
+        }
+        Byte(0);
     }
 
     void Properties(const std::vector<FormProperty>& props, int depth) {

@@ -385,7 +385,6 @@ private:
 
     FormValue Value(int depth) {
         const int line = tok_.line;
-        FormValue v;
         switch (tok_.kind) {
         case Tok::End:
             Fail(line, "expected a value");
@@ -393,30 +392,9 @@ private:
         case Tok::Float:
             return Number(false);
         case Tok::String:
-            v.type = ValueType::String;
-            v.text = tok_.text;
-            Advance();
-            while (IsSymbol('+')) {
-                Advance();
-                if (tok_.kind != Tok::String) Fail(tok_.line, "expected a string after '+'");
-                v.text += tok_.text;
-                Advance();
-            }
-            return v;
-        case Tok::Ident: {
-            const std::string lower = Lower(tok_.text);
-            if (lower == "true") v.type = ValueType::True;
-            else if (lower == "false") v.type = ValueType::False;
-            else if (lower == "nil") v.type = ValueType::Nil;
-            else if (lower == "end") Fail(line, "expected a value");
-            else {
-                if (tok_.text.size() > 255) Fail(line, "identifier longer than 255 bytes");
-                v.type = ValueType::Ident;
-                v.text = tok_.text;
-            }
-            Advance();
-            return v;
-        }
+            return StringValue();
+        case Tok::Ident:
+            return IdentValue();
         case Tok::Symbol:
             break;
         }
@@ -427,51 +405,107 @@ private:
             Advance();
             return Number(true);
         case '[':
-            v.type = ValueType::Set;
-            Advance();
-            if (IsSymbol(']')) {
-                Advance();
-                return v;
-            }
-            for (;;) {
-                v.set.push_back(ShortName("a set element"));
-                if (IsSymbol(']')) break;
-                Expect(',', "',' or ']' in a set");
-            }
-            Advance();
-            return v;
+            return SetValue();
         case '(':
-            v.type = ValueType::List;
-            Advance();
-            while (!IsSymbol(')')) {
-                if (tok_.kind == Tok::End) Fail(line, "list without its closing ')'");
-                v.list.push_back(Value(depth + 1));
-            }
-            Advance();
-            return v;
+            return ListValue(depth);
         case '{':
-            v.type = ValueType::Binary;
-            v.bytes = BraceBody(line);
-            return v;
+            return BinaryValue();
         case '<':
-            v.type = ValueType::Collection;
-            Advance();
-            while (!IsSymbol('>')) {
-                if (!IsKeyword("item")) Fail(tok_.line, "expected 'item' or '>' in a collection");
-                const int itemLine = tok_.line;
-                Advance();
-                auto& item = v.items.emplace_back();
-                while (!IsKeyword("end")) {
-                    if (tok_.kind == Tok::End) Fail(itemLine, "collection item without its 'end'");
-                    item.push_back(Property(depth + 1));
-                }
-                Advance();
-            }
-            Advance();
-            return v;
+            return CollectionValue(depth);
         default:
             Fail(line, Format("unexpected '%c' where a value belongs", tok_.symbol));
         }
+    }
+
+    // Quoted strings joined with '+'.
+    FormValue StringValue() {
+        FormValue v;
+        v.type = ValueType::String;
+        v.text = tok_.text;
+        Advance();
+        while (IsSymbol('+')) {
+            Advance();
+            if (tok_.kind != Tok::String) Fail(tok_.line, "expected a string after '+'");
+            v.text += tok_.text;
+            Advance();
+        }
+        return v;
+    }
+
+    // True, False, nil, or any other identifier as it is written.
+    FormValue IdentValue() {
+        const int line = tok_.line;
+        FormValue v;
+        const std::string lower = Lower(tok_.text);
+        if (lower == "true") v.type = ValueType::True;
+        else if (lower == "false") v.type = ValueType::False;
+        else if (lower == "nil") v.type = ValueType::Nil;
+        else if (lower == "end") Fail(line, "expected a value");
+        else {
+            if (tok_.text.size() > 255) Fail(line, "identifier longer than 255 bytes");
+            v.type = ValueType::Ident;
+            v.text = tok_.text;
+        }
+        Advance();
+        return v;
+    }
+
+    FormValue SetValue() {
+        FormValue v;
+        v.type = ValueType::Set;
+        Advance();
+        if (IsSymbol(']')) {
+            Advance();
+            return v;
+        }
+        for (;;) {
+            v.set.push_back(ShortName("a set element"));
+            if (IsSymbol(']')) break;
+            Expect(',', "',' or ']' in a set");
+        }
+        Advance();
+        return v;
+    }
+
+    // depth: nesting level of whatever holds the list.
+    FormValue ListValue(int depth) {
+        const int line = tok_.line;
+        FormValue v;
+        v.type = ValueType::List;
+        Advance();
+        while (!IsSymbol(')')) {
+            if (tok_.kind == Tok::End) Fail(line, "list without its closing ')'");
+            v.list.push_back(Value(depth + 1));
+        }
+        Advance();
+        return v;
+    }
+
+    FormValue BinaryValue() {
+        FormValue v;
+        v.type = ValueType::Binary;
+        v.bytes = BraceBody(tok_.line);
+        return v;
+    }
+
+    // depth: nesting level of whatever holds the collection.
+    FormValue CollectionValue(int depth) {
+        FormValue v;
+        v.type = ValueType::Collection;
+        Advance();
+        while (!IsSymbol('>')) {
+            if (!IsKeyword("item")) Fail(tok_.line, "expected 'item' or '>' in a collection");
+            const int itemLine = tok_.line;
+            Advance();
+            auto& item = v.items.emplace_back();
+            while (!IsKeyword("end")) {
+                if (tok_.kind == Tok::End) Fail(itemLine, "collection item without its 'end'");
+                item.push_back(Property(depth + 1));
+            }
+            Advance();
+        }
+        Advance();
+        return v;
     }
 
     const std::string& src_;

@@ -200,13 +200,7 @@ private:
                 }
                 if (digits == 0) Fail(line_, "'#' without a character code");
                 if (code > 0x10FFFF) Fail(line_, "character code out of range");
-                if (code >= 0x10000) {
-                    code -= 0x10000;
-                    units.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-                    units.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-                } else {
-                    units.push_back(static_cast<char16_t>(code));
-                }
+                AppendUtf16(units, code);
             } else {
                 break;
             }

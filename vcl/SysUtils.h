@@ -50,4 +50,8 @@ std::string ExtractFileDir(const std::string& path);
 std::u16string ToWide(const std::string& text);
 std::string FromWide(const std::u16string& text);
 
+// Appends one code point as UTF-16: a surrogate pair above U+FFFF, any other
+// value (a lone surrogate included) as one unit.
+void AppendUtf16(std::u16string& out, char32_t codePoint);
+
 }  // namespace vcl

@@ -1,5 +1,5 @@
-// The picture tests need a GUI application for painting, on the offscreen
-// platform; nothing here needs the rest of the class library's runtime.
+// For tests that paint with Qt and need nothing else of the class library's
+// runtime: one GUI application, on the offscreen platform.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "FormTestUtil.h"
+#include "tests/support/FormTestUtil.h"
 #include "vcl/FormStream.h"
 #include "vcl/SysUtils.h"
 

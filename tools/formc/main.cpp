@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/formc/FormText.h"
 #include "vcl/FormStream.h"
-#include "vcl/FormText.h"
 #include "vcl/SysUtils.h"
 
 namespace {
@@ -60,18 +60,18 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    vcl::FormTextOptions options;
+    formc::FormTextOptions options;
     options.sourceName = input;
     options.baseDir = haveBaseDir ? baseDir : vcl::ExtractFileDir(input);
 
     std::vector<std::uint8_t> binary;
     try {
-        const vcl::FormObject root = vcl::ParseFormText(text, options);
+        const vcl::FormObject root = formc::ParseFormText(text, options);
         binary = vcl::WriteForm(root);
         // What the program will read must read back as what was written.
         if (!(vcl::ReadForm(binary.data(), binary.size()) == root))
             throw vcl::Exception("the binary form does not read back as written");
-    } catch (const vcl::EFormSyntaxError& e) {
+    } catch (const formc::EFormSyntaxError& e) {
         std::fprintf(stderr, "%s\n", e.Message().c_str());
         return 1;
     } catch (const vcl::Exception& e) {

@@ -10,9 +10,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "FormTestUtil.h"
+#include "tests/support/FormTestUtil.h"
+#include "tools/formc/FormText.h"
 #include "vcl/FormStream.h"
-#include "vcl/FormText.h"
 
 using namespace formtest;
 using vcl::FormObject;
@@ -102,9 +102,9 @@ end
 TEST(FormText, CompilesEveryKindOfValue) {
     TempDir dir;
     dir.Write("pic.gif", PictureBytes());
-    vcl::FormTextOptions options;
+    formc::FormTextOptions options;
     options.baseDir = dir.path().string();
-    const FormObject root = vcl::ParseFormText(kForm, options);
+    const FormObject root = formc::ParseFormText(kForm, options);
 
     EXPECT_EQ(root.name, "Form1");
     EXPECT_EQ(root.className, "TForm1");
@@ -209,9 +209,9 @@ TEST(FormText, PictureFileIsFoundThroughTheBaseFolderOrAnAbsolutePath) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        vcl::FormTextOptions options;
+        formc::FormTextOptions options;
         options.baseDir = c.baseDir;
-        const FormObject root = vcl::ParseFormText(c.text, options);
+        const FormObject root = formc::ParseFormText(c.text, options);
         EXPECT_EQ(Prop(root, "P").bytes, Cat({SS("TGIFImage"), H("04 00 00 00"), R("AAAA")}));
     }
 }
@@ -244,13 +244,13 @@ TEST(FormText, ErrorsNameTheSourceAndLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        vcl::FormTextOptions options;
+        formc::FormTextOptions options;
         options.sourceName = "Main.dfm";
         options.baseDir = dir.path().string();
         try {
-            vcl::ParseFormText(c.text, options);
+            formc::ParseFormText(c.text, options);
             ADD_FAILURE() << "accepted";
-        } catch (const vcl::EFormSyntaxError& e) {
+        } catch (const formc::EFormSyntaxError& e) {
             EXPECT_EQ(e.Line(), c.line);
             EXPECT_EQ(e.Message().rfind("Main.dfm:" + std::to_string(c.line) + ": ", 0), 0u) << e.Message();
         }
@@ -263,7 +263,7 @@ TEST(FormText, DeepNestingIsAnErrorNotACrash) {
     std::string lists = "object F: TF\n A = ";
     lists += std::string(100000, '(');
     for (const std::string& text : {objects, lists}) {
-        EXPECT_THROW(vcl::ParseFormText(text, {}), vcl::EFormSyntaxError);
+        EXPECT_THROW(formc::ParseFormText(text, {}), formc::EFormSyntaxError);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "vcl/FormText.h"
+#include "tools/formc/FormText.h"
 
 #include <charconv>
 #include <cstdint>
@@ -6,9 +6,19 @@
 #include <iterator>
 #include <limits>
 
-namespace vcl {
+namespace formc {
 
 namespace {
+
+using vcl::AppendUtf16;
+using vcl::FormObject;
+using vcl::FormProperty;
+using vcl::FormValue;
+using vcl::Format;
+using vcl::FromWide;
+using vcl::kMaxFormDepth;
+using vcl::ToWide;
+using vcl::ValueType;
 
 enum class Tok { End, Ident, Integer, Float, String, Symbol };
 
@@ -511,8 +521,8 @@ private:
 
 }  // namespace
 
-FormObject ParseFormText(const std::string& text, const FormTextOptions& options) {
+vcl::FormObject ParseFormText(const std::string& text, const FormTextOptions& options) {
     return Parser(text, options).Root();
 }
 
-}  // namespace vcl
+}  // namespace formc

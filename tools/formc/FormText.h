@@ -7,13 +7,13 @@
 #include "vcl/FormStream.h"
 #include "vcl/SysUtils.h"
 
-namespace vcl {
+namespace formc {
 
 // A fault in the text form. The message reads "source:line: what"; Line()
 // gives the line (from 1) on its own.
-class EFormSyntaxError : public EReadError {
+class EFormSyntaxError : public vcl::EReadError {
 public:
-    EFormSyntaxError(std::string message, int line) : EReadError(std::move(message)), line_(line) {}
+    EFormSyntaxError(std::string message, int line) : vcl::EReadError(std::move(message)), line_(line) {}
     const char* ClassName() const override { return "EFormSyntaxError"; }
     int Line() const { return line_; }
 
@@ -41,6 +41,6 @@ struct FormTextOptions {
 // {CLASSNAME 'file'} holds the class name as a short string, the file's size
 // as a 32-bit little-endian count and the file's bytes: the stored form of a
 // picture.
-FormObject ParseFormText(const std::string& text, const FormTextOptions& options);
+vcl::FormObject ParseFormText(const std::string& text, const FormTextOptions& options);
 
-}  // namespace vcl
+}  // namespace formc

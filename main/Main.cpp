@@ -1,5 +1,7 @@
 #include "main/Main.h"
 
+using namespace vcl;
+
 TForm1* Form1 = nullptr;
 
 const TPublished& TForm1::Published() const {

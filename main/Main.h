@@ -11,34 +11,32 @@
 #include "vcl/MPlayer.h"
 #include "vcl/OleCtrls.h"
 
-using namespace vcl;
-
-class TForm1 : public TForm {
+class TForm1 : public vcl::TForm {
 public:
-    TMediaPlayer* MediaPlayer1 = nullptr;
-    TPanel* ShowPanel = nullptr;
-    TTimer* Timer1 = nullptr;
-    TImage* MainImage = nullptr;
-    TImage* SelectImage = nullptr;
-    TImage* womanImage = nullptr;
-    TImage* manImage = nullptr;
-    TImage* childbabyImage = nullptr;
-    TImage* title = nullptr;
-    TSaveDialog* Save = nullptr;
-    TImage* childbabyImage1 = nullptr;
-    TImage* control = nullptr;
-    TImage* start = nullptr;
-    TImage* b_korean = nullptr;
-    TImage* b_english = nullptr;
-    TSpeedButton* back = nullptr;
-    TSpeedButton* close = nullptr;
-    TImage* SelectImage_eng = nullptr;
-    TImage* title_eng = nullptr;
-    TImage* manImage_eng = nullptr;
-    TImage* womanImage_eng = nullptr;
-    TImage* childbabyImage_eng = nullptr;
-    TImage* childbabyImage1_eng = nullptr;
-    TShockwaveFlash* ShockwaveFlash1 = nullptr;
+    vcl::TMediaPlayer* MediaPlayer1 = nullptr;
+    vcl::TPanel* ShowPanel = nullptr;
+    vcl::TTimer* Timer1 = nullptr;
+    vcl::TImage* MainImage = nullptr;
+    vcl::TImage* SelectImage = nullptr;
+    vcl::TImage* womanImage = nullptr;
+    vcl::TImage* manImage = nullptr;
+    vcl::TImage* childbabyImage = nullptr;
+    vcl::TImage* title = nullptr;
+    vcl::TSaveDialog* Save = nullptr;
+    vcl::TImage* childbabyImage1 = nullptr;
+    vcl::TImage* control = nullptr;
+    vcl::TImage* start = nullptr;
+    vcl::TImage* b_korean = nullptr;
+    vcl::TImage* b_english = nullptr;
+    vcl::TSpeedButton* back = nullptr;
+    vcl::TSpeedButton* close = nullptr;
+    vcl::TImage* SelectImage_eng = nullptr;
+    vcl::TImage* title_eng = nullptr;
+    vcl::TImage* manImage_eng = nullptr;
+    vcl::TImage* womanImage_eng = nullptr;
+    vcl::TImage* childbabyImage_eng = nullptr;
+    vcl::TImage* childbabyImage1_eng = nullptr;
+    vcl::TShockwaveFlash* ShockwaveFlash1 = nullptr;
 
     // 0: no clip screen; 1 Korean main clip, 2 English main clip, 3 man,
     // 4 woman, 5 baby and child, 6 all.
@@ -46,24 +44,24 @@ public:
     std::string mediaDir;
     bool isKorean = true;
 
-    explicit TForm1(TComponent* AOwner);
+    explicit TForm1(vcl::TComponent* AOwner);
     ~TForm1() override;
     const char* ClassName() const override { return "TForm1"; }
 
     // Handlers, bound by name by the designed window.
-    void Timer1Timer(TObject* Sender);
-    void womanImageClick(TObject* Sender);
-    void manImageClick(TObject* Sender);
-    void childbabyImageClick(TObject* Sender);
-    void backClick(TObject* Sender);
-    void titleClick(TObject* Sender);
-    void FormResize(TObject* Sender);
-    void closeClick(TObject* Sender);
-    void b_koreanClick(TObject* Sender);
-    void b_englishClick(TObject* Sender);
+    void Timer1Timer(vcl::TObject* Sender);
+    void womanImageClick(vcl::TObject* Sender);
+    void manImageClick(vcl::TObject* Sender);
+    void childbabyImageClick(vcl::TObject* Sender);
+    void backClick(vcl::TObject* Sender);
+    void titleClick(vcl::TObject* Sender);
+    void FormResize(vcl::TObject* Sender);
+    void closeClick(vcl::TObject* Sender);
+    void b_koreanClick(vcl::TObject* Sender);
+    void b_englishClick(vcl::TObject* Sender);
 
 protected:
-    const TPublished& Published() const override;
+    const vcl::TPublished& Published() const override;
 
 private:
     void StartClip(const char* clipName);

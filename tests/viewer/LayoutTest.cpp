@@ -2,6 +2,8 @@
 #include "tests/support/PaintCounter.h"
 #include "tests/viewer/ViewerFixture.h"
 
+using namespace vcl;
+
 namespace {
 
 struct Place {

@@ -3,6 +3,8 @@
 // on the places where the layout put the zones.
 #include "tests/viewer/ViewerFixture.h"
 
+using namespace vcl;
+
 namespace {
 
 enum class Screen { Language, KoreanMenu, EnglishMenu, Clip, Broken };

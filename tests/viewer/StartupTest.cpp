@@ -22,6 +22,8 @@
 #include "vcl/Resources.h"
 #include "vcl/TestHooks.h"
 
+using namespace vcl;
+
 namespace {
 
 // The linked designed window, as a tree to change.

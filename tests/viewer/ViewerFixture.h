@@ -18,10 +18,10 @@
 class ViewerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        TMediaPlayer::SetMediaService(&service);
-        Application->SetErrorBoxPresenter(
+        vcl::TMediaPlayer::SetMediaService(&service);
+        vcl::Application->SetErrorBoxPresenter(
             [this](const std::string& caption, const std::string& text) { boxes.push_back({caption, text}); });
-        Application->CreateForm(Form1);
+        vcl::Application->CreateForm(Form1);
         ASSERT_NE(Form1, nullptr);
         Form1->Window()->setWindowState(Qt::WindowNoState);
         Form1->Show();
@@ -32,8 +32,8 @@ protected:
     void TearDown() override {
         delete Form1;
         Form1 = nullptr;
-        Application->SetErrorBoxPresenter(nullptr);
-        TMediaPlayer::SetMediaService(nullptr);
+        vcl::Application->SetErrorBoxPresenter(nullptr);
+        vcl::TMediaPlayer::SetMediaService(nullptr);
     }
 
     void Resize(int w, int h) {
@@ -44,11 +44,11 @@ protected:
         ASSERT_EQ(Form1->Width(), w);
         ASSERT_EQ(Form1->Height(), h);
     }
-    static QPoint Centre(const TControl* c) {
+    static QPoint Centre(const vcl::TControl* c) {
         return {c->Left() + c->Width() / 2, c->Top() + c->Height() / 2};
     }
-    void Click(const TControl* c) { mouse::Click(Form1->Window(), Centre(c)); }
-    void DoubleClick(const TControl* c) { mouse::DoubleClick(Form1->Window(), Centre(c)); }
+    void Click(const vcl::TControl* c) { mouse::Click(Form1->Window(), Centre(c)); }
+    void DoubleClick(const vcl::TControl* c) { mouse::DoubleClick(Form1->Window(), Centre(c)); }
     // Lets the end-of-clip watch run once more: waits for the next tick that
     // asks the open device for its position, or for one timer period.
     void Tick() {

@@ -1,0 +1,100 @@
+// What a hostile movie costs the start: the time the control takes to take
+// its movie, and the memory the process holds for it at its peak.
+//   flash_load_bench [movie.swf]
+// Without a file it writes a movie of ShowFrame tags alone, about 2 MB
+// compressed, claiming 4 GB and inflating past the reader's 64 MiB cap, and
+// loads that. Run each case in a fresh process: the peak is the process's.
+#include "flash/FlashControl.h"
+#include "flash/Movie.h"
+#include "tools/makeswf/SwfWriter.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+double PeakMiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024.0;
+}
+
+// The body inflates to `inflated` bytes of ShowFrame tags. A full flush every
+// few hundred bytes keeps the stream from compressing better than about 30 to
+// 1, so the file is as large as the one first reported.
+std::vector<unsigned char> ShowFrameFlood(std::size_t inflated) {
+    swfw::Header header;
+    header.width = header.height = 1500;
+    swfw::Bytes plain = swfw::Movie(header, {});
+    std::vector<unsigned char> body(plain.begin() + 8, plain.end());  // stage, rate, frame count
+    body.reserve(inflated);
+    while (body.size() + 2 <= inflated) {
+        body.push_back(0x40);  // ShowFrame, length 0
+        body.push_back(0x00);
+    }
+    std::vector<unsigned char> file = {'C', 'W', 'S', 8, 0xFF, 0xFF, 0xFF, 0xFF};
+    z_stream zs{};
+    deflateInit(&zs, 9);
+    constexpr std::size_t kFlushEvery = 448;
+    std::vector<unsigned char> out(1 << 16);
+    for (std::size_t at = 0; at < body.size();) {
+        std::size_t n = std::min(kFlushEvery, body.size() - at);
+        zs.next_in = body.data() + at;
+        zs.avail_in = static_cast<uInt>(n);
+        at += n;
+        int flush = at < body.size() ? Z_FULL_FLUSH : Z_FINISH;
+        do {
+            zs.next_out = out.data();
+            zs.avail_out = static_cast<uInt>(out.size());
+            deflate(&zs, flush);
+            file.insert(file.end(), out.data(), out.data() + (out.size() - zs.avail_out));
+        } while (zs.avail_out == 0);
+    }
+    deflateEnd(&zs);
+    return file;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QGuiApplication app(argc, argv);
+    QTemporaryDir dir;
+    QString path;
+    if (argc > 1) {
+        path = QString::fromLocal8Bit(argv[1]);
+    } else {
+        std::vector<unsigned char> file = ShowFrameFlood(flash::Movie::kMaxBody + (1u << 20));
+        path = dir.filePath("main.swf");
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) ||
+            f.write(reinterpret_cast<const char*>(file.data()), static_cast<qint64>(file.size())) !=
+                static_cast<qint64>(file.size())) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+    }
+    double before = PeakMiB();
+    QElapsedTimer t;
+    t.start();
+    {
+        flash::Control control;
+        control.LoadDefaults();
+        control.SetMovie(path.toStdU16String());
+        std::printf("movie       %s (%.2f MB)\n", qPrintable(path), QFile(path).size() / 1e6);
+        std::printf("load        %.3f s\n", t.nsecsElapsed() / 1e9);
+    }
+    std::printf("peak RSS    %.1f MiB (%.1f MiB before the load)\n", PeakMiB(), before);
+    return 0;
+}

@@ -3,31 +3,36 @@
 //   flash_load_bench [movie.swf]
 // Without a file it writes a movie of ShowFrame tags alone, about 2 MB
 // compressed, claiming 4 GB and inflating past the reader's 64 MiB cap, and
-// loads that. Run each case in a fresh process: the peak is the process's.
+// loads that in a fresh process of its own, so that the peak is the load's.
 #include "flash/FlashControl.h"
 #include "flash/Movie.h"
 #include "tools/makeswf/SwfWriter.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
+// The process's peak resident memory. Not getrusage's: that one keeps the
+// peak of whatever ran before an exec in the same process.
 double PeakMiB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024.0;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    return 0;
 }
 
 // The body inflates to `inflated` bytes of ShowFrame tags. A full flush every
@@ -65,26 +70,35 @@ std::vector<unsigned char> ShowFrameFlood(std::size_t inflated) {
     return file;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QGuiApplication app(argc, argv);
+// Writes the flood into a temporary folder and runs this program again on it.
+int LoadFlood(const char* self) {
     QTemporaryDir dir;
-    QString path;
-    if (argc > 1) {
-        path = QString::fromLocal8Bit(argv[1]);
-    } else {
+    std::string path = dir.filePath("main.swf").toStdString();
+    {
         std::vector<unsigned char> file = ShowFrameFlood(flash::Movie::kMaxBody + (1u << 20));
-        path = dir.filePath("main.swf");
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) ||
-            f.write(reinterpret_cast<const char*>(file.data()), static_cast<qint64>(file.size())) !=
-                static_cast<qint64>(file.size())) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        bool ok = f && std::fwrite(file.data(), 1, file.size(), f) == file.size();
+        if (!f || std::fclose(f) != 0 || !ok) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
             return 1;
         }
     }
+    char* args[] = {const_cast<char*>(self), path.data(), nullptr};
+    pid_t child = 0;
+    int status = 0;
+    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, args, environ) != 0 ||
+        waitpid(child, &status, 0) != child)
+        return 1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return LoadFlood(argv[0]);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QGuiApplication app(argc, argv);
+    QString path = QString::fromLocal8Bit(argv[1]);
     double before = PeakMiB();
     QElapsedTimer t;
     t.start();

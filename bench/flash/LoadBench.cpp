@@ -1,9 +1,11 @@
 // What a hostile movie costs the start: the time the control takes to take
 // its movie, and the memory the process holds for it at its peak.
 //   flash_load_bench [movie.swf]
+//   flash_load_bench --write flood.swf
 // Without a file it writes a movie of ShowFrame tags alone, about 2 MB
 // compressed, claiming 4 GB and inflating past the reader's 64 MiB cap, and
 // loads that in a fresh process of its own, so that the peak is the load's.
+// --write only writes that movie (for start.sh).
 #include "flash/FlashControl.h"
 #include "flash/Movie.h"
 #include "tools/makeswf/SwfWriter.h"
@@ -70,19 +72,22 @@ std::vector<unsigned char> ShowFrameFlood(std::size_t inflated) {
     return file;
 }
 
+bool WriteFlood(const std::string& path) {
+    std::vector<unsigned char> file = ShowFrameFlood(flash::Movie::kMaxBody + (1u << 20));
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    bool ok = f && std::fwrite(file.data(), 1, file.size(), f) == file.size();
+    if (!f || std::fclose(f) != 0 || !ok) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
 // Writes the flood into a temporary folder and runs this program again on it.
 int LoadFlood(const char* self) {
     QTemporaryDir dir;
     std::string path = dir.filePath("main.swf").toStdString();
-    {
-        std::vector<unsigned char> file = ShowFrameFlood(flash::Movie::kMaxBody + (1u << 20));
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        bool ok = f && std::fwrite(file.data(), 1, file.size(), f) == file.size();
-        if (!f || std::fclose(f) != 0 || !ok) {
-            std::fprintf(stderr, "cannot write %s\n", path.c_str());
-            return 1;
-        }
-    }
+    if (!WriteFlood(path)) return 1;
     char* args[] = {const_cast<char*>(self), path.data(), nullptr};
     pid_t child = 0;
     int status = 0;
@@ -96,6 +101,7 @@ int LoadFlood(const char* self) {
 
 int main(int argc, char** argv) {
     if (argc < 2) return LoadFlood(argv[0]);
+    if (argc == 3 && std::string(argv[1]) == "--write") return WriteFlood(argv[2]) ? 0 : 1;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv);
     QString path = QString::fromLocal8Bit(argv[1]);

@@ -12,12 +12,19 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace flash {
 namespace {
@@ -27,7 +34,43 @@ constexpr std::uint16_t kVersion = 1;
 constexpr std::uint32_t kOwnBackground = 0xFFFFFFFFu;
 
 // A movie file larger than this is taken as unreadable.
-constexpr qint64 kMaxFile = 64 << 20;
+constexpr off_t kMaxFile = 64 << 20;
+
+// The bytes of the movie file, or nothing when it is not a regular file we
+// may read. The open does not wait: a FIFO with no writer would otherwise hold
+// the start for ever, and the descriptor, not the name, is what gets checked,
+// so nothing can be swapped in between.
+std::optional<std::vector<std::uint8_t>> ReadMovieFile(const std::u16string& path) {
+    if (path.empty()) return std::nullopt;
+    QByteArray name = QFile::encodeName(QString::fromUtf16(path.data(), static_cast<qsizetype>(path.size())));
+    // Opening some devices does something (a tape rewinds, a modem line
+    // rises): what the name shows as no regular file is not even opened.
+    struct stat named {};
+    if (::stat(name.constData(), &named) != 0 || !S_ISREG(named.st_mode)) return std::nullopt;
+    int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFile) return std::nullopt;
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return std::nullopt;
+    // Read as long as it was when opened: a file that grows meanwhile is not
+    // followed past that.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
 
 // The box: draws the movie's current frame, kept in a picture so that an
 // expose of the box costs a copy, and moves the movie on at its frame rate.
@@ -220,13 +263,10 @@ void Control::LoadDefaults() { impl_->state = ControlData{}; }
 void Control::SetMovie(const std::u16string& path) {
     impl_->path = path;
     impl_->movie.reset();
-    QFile file(QString::fromUtf16(path.data(), static_cast<qsizetype>(path.size())));
-    if (!path.empty() && file.open(QIODevice::ReadOnly) && file.size() <= kMaxFile) {
-        QByteArray bytes = file.read(kMaxFile);
+    std::optional<std::vector<std::uint8_t>> bytes = ReadMovieFile(path);
+    if (bytes) {
         auto movie = std::make_shared<flash::Movie>();
-        if (movie->Load(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                        static_cast<std::size_t>(bytes.size())))
-            impl_->movie = std::move(movie);
+        if (movie->Load(bytes->data(), bytes->size())) impl_->movie = std::move(movie);
     }
     if (impl_->box) impl_->box->SetMovie(impl_->movie);
 }

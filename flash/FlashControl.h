@@ -51,8 +51,10 @@ public:
     // Starts from the defaults (no stored state).
     void LoadDefaults();
 
-    // The movie to show: a path in UTF-16. A missing or unreadable file is no
-    // error: the box then shows the background alone.
+    // The movie to show: a path in UTF-16, read at once. A missing or
+    // unreadable file is no error, nor is a name that is no regular file (a
+    // folder, FIFO, socket or device), which is never waited on: the box then
+    // shows the background alone.
     void SetMovie(const std::u16string& path);
     const std::u16string& Movie() const;
 

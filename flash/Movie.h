@@ -130,6 +130,21 @@ public:
     static constexpr double kMaxRate = 120.0;
     // No movie body is inflated or read beyond this, whatever it declares.
     static constexpr std::size_t kMaxBody = 64u << 20;
+    // A movie's frame count is 16-bit: no timeline is read past this.
+    static constexpr int kMaxFrames = 65535;
+    // What the reader keeps of a movie, records of every kind together, in
+    // bytes: a small allowance plus kKeepPerByte for each byte of the body
+    // (after inflation), and never more than kMaxKept. The record that would
+    // pass it is dropped with the rest of the file. The demo movie keeps
+    // about 30 bytes for each of its own; the allowance takes small movies
+    // whole.
+    static constexpr std::size_t kKeepPerByte = 32;
+    static constexpr std::size_t kKeepAllowance = 8u << 20;
+    static constexpr std::size_t kMaxKept = 64u << 20;
+    static constexpr std::size_t KeepLimit(std::size_t bodyLength) {
+        return bodyLength >= (kMaxKept - kKeepAllowance) / kKeepPerByte ? kMaxKept
+                                                                         : kKeepAllowance + kKeepPerByte * bodyLength;
+    }
 
     Movie();
     ~Movie();

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <unordered_map>
 
 namespace flash {
@@ -20,6 +21,26 @@ namespace {
 // Bitmaps larger than this (in pixels) are refused before any pixel is
 // allocated: 64 MiB of 32-bit pixels.
 constexpr std::uint64_t kMaxPixels = 16u << 20;
+
+// What the containers of the reader spend on one entry of a map beside the
+// entry itself, roughly.
+constexpr std::size_t kNode = 64;
+// What sorting one edge into the outlines of its styles takes while a shape
+// is read: its places in the lists by style and in the index of edge starts.
+constexpr std::size_t kSortPerEdge = 128;
+
+// Runs `f` when it goes out of scope.
+template <class F>
+struct OnExit {
+    F f;
+    ~OnExit() { f(); }
+};
+template <class F>
+OnExit(F) -> OnExit<F>;
+
+std::size_t PathBytes(const QPainterPath& path) {
+    return static_cast<std::size_t>(path.elementCount()) * sizeof(QPainterPath::Element);
+}
 
 enum Tag : std::uint16_t {
     kEnd = 0,
@@ -133,15 +154,17 @@ QByteArray CleanJpeg(const std::uint8_t* p, std::size_t n) {
     return out;
 }
 
-std::optional<QImage> DecodeImage(const QByteArray& data) {
+// `allow` is asked, with the picture's size in pixels, before any pixel is
+// decoded.
+std::optional<QImage> DecodeImage(const QByteArray& data, const std::function<bool(std::uint64_t)>& allow) {
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty() ||
-        static_cast<std::uint64_t>(size.width()) * static_cast<std::uint64_t>(size.height()) > kMaxPixels)
-        return std::nullopt;
+    if (!size.isValid() || size.isEmpty()) return std::nullopt;
+    std::uint64_t pixels = static_cast<std::uint64_t>(size.width()) * static_cast<std::uint64_t>(size.height());
+    if (pixels > kMaxPixels || !allow(pixels)) return std::nullopt;
     QImage image;
     if (!reader.read(&image) || image.isNull()) return std::nullopt;
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -220,10 +243,44 @@ QPainterPath FillPath(const std::vector<Directed>& list) {
 struct Movie::Parser {
     Movie& m;
     QByteArray jpegTables;
+    // What the movie may still take; once a record would pass it, nothing
+    // more is read (a few bytes of a file can ask for thousands of records).
+    std::size_t limit = 0;
+    std::size_t budget = 0;
+    bool spent = false;
 
     void Problem(const std::string& what) {
         // A hostile file could name thousands; the first ones tell the story.
         if (m.problems_.size() < 64) m.problems_.push_back(what);
+    }
+
+    // Pays for `bytes` more of what the movie keeps, or ends the reading:
+    // the rest of the file is dropped as a damaged tail would be.
+    bool Take(std::size_t bytes) {
+        if (spent) return false;
+        if (bytes > budget) {
+            spent = true;
+            Problem("movie: its records pass " + std::to_string(limit) + " bytes: the rest dropped");
+            return false;
+        }
+        budget -= bytes;
+        return true;
+    }
+    // Hands back what a record needed only while it was read.
+    void Give(std::size_t bytes) { budget += bytes; }
+
+    // Room for one more element in `v`, its growth paid for first.
+    template <class T>
+    bool Room(std::vector<T>& v) {
+        if (v.size() < v.capacity()) return true;
+        std::size_t more = std::max<std::size_t>(4, v.capacity());
+        if (!Take(more * sizeof(T))) return false;
+        v.reserve(v.capacity() + more);
+        return true;
+    }
+    template <class T>
+    static std::size_t Held(const std::vector<T>& v) {
+        return v.capacity() * sizeof(T);
     }
 
     bool ReadFillStyles(Reader& r, int version, std::vector<FillStyle>& out) {
@@ -231,6 +288,7 @@ struct Movie::Parser {
         if (count == 0xFF && version >= 2) count = r.U16();
         if (count > r.Remaining()) return false;  // each style takes at least a byte
         for (std::size_t i = 0; i < count && r.Ok(); ++i) {
+            if (!Room(out)) return false;
             FillStyle f;
             int type = r.U8();
             if (type == 0x00) {
@@ -248,6 +306,7 @@ struct Movie::Parser {
                     f.stops.push_back({ratio / 255.0, ReadColor(r, version >= 3)});
                 }
                 if (type == 0x13) r.U16();  // focal point: drawn as a plain radial
+                if (!Take(f.stops.size() * sizeof(QGradientStop))) return false;
                 std::stable_sort(f.stops.begin(), f.stops.end(),
                                  [](const QGradientStop& a, const QGradientStop& b) { return a.first < b.first; });
                 if (f.stops.empty()) {
@@ -273,6 +332,7 @@ struct Movie::Parser {
         if (count == 0xFF) count = r.U16();
         if (count > r.Remaining()) return false;
         for (std::size_t i = 0; i < count && r.Ok(); ++i) {
+            if (!Room(out)) return false;
             LineStyle l;
             l.width = r.U16();
             l.color = ReadColor(r, version >= 3);
@@ -287,8 +347,11 @@ struct Movie::Parser {
         shape.bounds = ReadRect(r);
         std::vector<FillStyle> fills;
         std::vector<LineStyle> lines;
+        std::vector<Edge> edges;
+        // The styles and edges live only while the shape is read.
+        OnExit refund{[&] { Give(Held(fills) + Held(lines) + Held(edges)); }};
         if (!ReadFillStyles(r, version, fills) || !ReadLineStyles(r, version, lines)) {
-            Problem(name + " " + std::to_string(id) + ": styles run past the end");
+            if (!spent) Problem(name + " " + std::to_string(id) + ": styles run past the end");
             return;
         }
         shape.fillStyles = fills.size();
@@ -296,7 +359,6 @@ struct Movie::Parser {
         r.Align();
         int fillBits = static_cast<int>(r.UB(4));
         int lineBits = static_cast<int>(r.UB(4));
-        std::vector<Edge> edges;
         std::int64_t x = 0, y = 0;
         int fill0 = 0, fill1 = 0, line = 0;
         bool badIndex = false;
@@ -308,6 +370,9 @@ struct Movie::Parser {
             return static_cast<int>(v);
         };
         auto flush = [&] {
+            std::size_t sorting = edges.size() * kSortPerEdge;
+            if (!Take(sorting)) return;
+            OnExit sorted{[&] { Give(sorting); }};
             // Edges sorted out by style in one pass: a shape with many styles
             // and many edges must not cost their product.
             std::map<int, std::vector<Directed>> byFill;
@@ -319,7 +384,10 @@ struct Movie::Parser {
             }
             for (const auto& [f, list] : byFill) {
                 QPainterPath path = FillPath(list);
-                if (!path.isEmpty()) shape.ops.push_back({std::move(path), false, fills[static_cast<std::size_t>(f) - 1], {}, {}});
+                if (path.isEmpty()) continue;
+                const FillStyle& fill = fills[static_cast<std::size_t>(f) - 1];
+                if (!Room(shape.ops) || !Take(PathBytes(path) + fill.stops.size() * sizeof(QGradientStop))) return;
+                shape.ops.push_back({std::move(path), false, fill, {}, {}});
             }
             for (const auto& [l, list] : byLine) {
                 QPainterPath path;
@@ -342,6 +410,7 @@ struct Movie::Parser {
                 stroker.setCurveThreshold(2.0);  // a tenth of a pixel at 1:1
                 QPainterPath outline = stroker.createStroke(path);
                 outline.setFillRule(Qt::WindingFill);
+                if (!Room(shape.ops) || !Take(PathBytes(path) + PathBytes(outline))) return;
                 shape.ops.push_back({std::move(path), true, {}, style, std::move(outline)});
             }
             shape.edges += edges.size();
@@ -405,12 +474,13 @@ struct Movie::Parser {
                 e.y1 = e.cy + r.SB(bits);
                 e.curve = true;
             }
-            if (!r.Ok()) break;
+            if (!r.Ok() || !Room(edges)) break;
             x = e.x1;
             y = e.y1;
             edges.push_back(e);
         }
         flush();
+        if (spent || !Take(sizeof(Shape) + kNode)) return;  // the shape that passed the bound goes with the rest
         if (badIndex) Problem(name + " " + std::to_string(id) + ": a style index past the style count");
         if (!ended) Problem(name + " " + std::to_string(id) + ": shape records cut short");
         m.shapes_.emplace(id, std::move(shape));
@@ -429,6 +499,9 @@ struct Movie::Parser {
         int colorBytes = withAlpha ? 4 : 3;
         std::uint64_t stride = format == 3 ? (w + 3) / 4 * 4 : format == 4 ? (w * 2 + 3) / 4 * 4 : w * 4;
         std::uint64_t expected = static_cast<std::uint64_t>(tableSize) * colorBytes + stride * h;
+        // The pixels stay; their stored form only while they are unpacked.
+        if (!Take(static_cast<std::size_t>(expected + w * h * 4) + kNode)) return;
+        OnExit unpacked{[&] { Give(static_cast<std::size_t>(expected)); }};
         Reader rest = r.Rest();
         Inflated data = Inflate(rest.Here(), rest.Remaining(), static_cast<std::size_t>(expected));
         if (data.bytes.size() < expected)
@@ -494,9 +567,17 @@ struct Movie::Parser {
             alpha = r.Rest();
             hasAlpha = true;
         }
-        std::optional<QImage> image = DecodeImage(data);
+        // The picture stays; as decoded, and with its alpha being added, it
+        // is there twice more for a while.
+        std::size_t decoding = 0;
+        OnExit decoded{[&] { Give(decoding); }};
+        std::optional<QImage> image = DecodeImage(data, [&](std::uint64_t pixels) {
+            if (!Take(static_cast<std::size_t>(pixels * 12) + kNode)) return false;
+            decoding = static_cast<std::size_t>(pixels * 8);
+            return true;
+        });
         if (!image) {
-            Problem(name + " " + std::to_string(id) + ": picture not decodable");
+            if (!spent) Problem(name + " " + std::to_string(id) + ": picture not decodable");
             return;
         }
         if (hasAlpha && alpha.Remaining() > 0) {
@@ -542,7 +623,7 @@ struct Movie::Parser {
             if (code == 0) break;
             Reader body;
             if (code >= 0x80) body = r.Sub(r.U16());
-            if (!r.Ok()) break;
+            if (!r.Ok() || !Room(out)) break;
             switch (code) {
             case 0x04: out.push_back({Action::Kind::NextFrame, 0, {}}); break;
             case 0x05: out.push_back({Action::Kind::PreviousFrame, 0, {}}); break;
@@ -555,7 +636,7 @@ struct Movie::Parser {
             }
             case 0x8C: {
                 std::string label = body.CString();
-                if (body.Ok()) out.push_back({Action::Kind::GotoLabel, 0, std::move(label)});
+                if (body.Ok() && Take(label.size())) out.push_back({Action::Kind::GotoLabel, 0, std::move(label)});
                 break;
             }
             default: break;  // anything beyond the simple frame actions is not played
@@ -567,7 +648,8 @@ struct Movie::Parser {
     void ReadTimeline(Reader& r, Timeline& tl, bool root, const std::string& owner) {
         Frame frame;
         bool pending = false;
-        while (!r.AtEnd()) {
+        bool full = false;
+        while (!r.AtEnd() && !full && !spent) {
             std::uint16_t head = r.U16();
             std::uint32_t length = head & 0x3F;
             std::uint16_t code = head >> 6;
@@ -585,6 +667,13 @@ struct Movie::Parser {
             if (code == kEnd) break;
             switch (code) {
             case kShowFrame:
+                if (tl.frames.size() >= static_cast<std::size_t>(kMaxFrames)) {
+                    Problem(owner + ": more than " + std::to_string(kMaxFrames) + " frames: the rest dropped");
+                    full = true;
+                    pending = false;
+                    continue;
+                }
+                if (!Room(tl.frames)) continue;
                 tl.frames.push_back(std::move(frame));
                 frame = Frame{};
                 pending = false;
@@ -593,6 +682,7 @@ struct Movie::Parser {
             case kPlaceObject2: {
                 PlaceCommand cmd;
                 if (PlaceObject(t, code, cmd)) {
+                    if (!Room(frame.commands)) continue;
                     frame.commands.push_back(std::move(cmd));
                     pending = true;
                 } else {
@@ -607,6 +697,7 @@ struct Movie::Parser {
                 if (code == kRemoveObject) t.U16();
                 cmd.depth = t.U16();
                 if (t.Ok()) {
+                    if (!Room(frame.commands)) continue;
                     frame.commands.push_back(cmd);
                     pending = true;
                 } else {
@@ -620,7 +711,7 @@ struct Movie::Parser {
                 continue;
             case kFrameLabel: {
                 std::string label = t.CString();
-                if (t.Ok()) {
+                if (t.Ok() && Take(kNode + 2 * label.size())) {
                     frame.label = label;
                     tl.labels.emplace(label, static_cast<int>(tl.frames.size()));
                     pending = true;
@@ -655,6 +746,7 @@ struct Movie::Parser {
                     Problem(name + ": record cut short");
                     break;
                 }
+                if (!Take(sizeof(Timeline) + kNode)) break;
                 ReadTimeline(t, sprite, false, name + " " + std::to_string(id));
                 m.sprites_.emplace(id, std::move(sprite));
                 break;
@@ -662,7 +754,8 @@ struct Movie::Parser {
             default: break;  // text, sound, buttons, morphs, scripts: not played
             }
         }
-        if (pending) tl.frames.push_back(std::move(frame));  // what a cut file managed to tell
+        // What a cut file managed to tell.
+        if (pending && !spent && Room(tl.frames)) tl.frames.push_back(std::move(frame));
         if (tl.frames.empty()) tl.frames.emplace_back();
     }
 
@@ -689,6 +782,7 @@ struct Movie::Parser {
             if (!inflated.complete) Problem("compressed body cut short or damaged");
         }
         h.bodyLength = bodySize;
+        limit = budget = KeepLimit(bodySize);
         Reader r(body, bodySize);
         h.stage = ReadRect(r);
         std::uint16_t rate = r.U16();

@@ -4,29 +4,45 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <new>
 
 using namespace flashtest;
 using swfw::Matrix;
 
-// The largest single allocation through operator new while a case runs: the
-// containers of the reader all allocate that way.
+// The largest single allocation through operator new while a case runs, and
+// the most held through it at once: the containers of the reader (frames,
+// display commands, styles, shapes, sprites) all allocate that way.
 namespace {
 std::atomic<std::size_t> g_largest{0};
+std::atomic<std::size_t> g_live{0};
+std::atomic<std::size_t> g_peak{0};
+
+void Raise(std::atomic<std::size_t>& mark, std::size_t value) {
+    std::size_t seen = mark.load(std::memory_order_relaxed);
+    while (value > seen && !mark.compare_exchange_weak(seen, value)) {
+    }
 }
+}  // namespace
 
 void* operator new(std::size_t size) {
-    std::size_t seen = g_largest.load(std::memory_order_relaxed);
-    while (size > seen && !g_largest.compare_exchange_weak(seen, size)) {
-    }
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
+    Raise(g_largest, size);
+    void* p = std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    std::size_t held = malloc_usable_size(p);
+    Raise(g_peak, g_live.fetch_add(held, std::memory_order_relaxed) + held);
+    return p;
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    if (p) g_live.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -64,6 +80,7 @@ struct BadCase {
     bool loads;
     std::size_t maxAlloc;  // largest single allocation allowed
     std::function<void(flash::Movie&)> check;
+    std::size_t maxPeak = std::numeric_limits<std::size_t>::max();  // the most held at once
 };
 
 void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
@@ -74,6 +91,8 @@ TEST_P(BadMovies, LoadAsFarAsSoundAndPlayWithoutHarm) {
     const BadCase& c = GetParam();
     Bytes bytes = c.make();
     g_largest = 0;
+    std::size_t start = g_live.load();
+    g_peak = start;
     flash::Movie m;
     bool loaded = m.Load(bytes.data(), bytes.size());
     EXPECT_EQ(loaded, c.loads);
@@ -83,6 +102,9 @@ TEST_P(BadMovies, LoadAsFarAsSoundAndPlayWithoutHarm) {
     image = m.RenderImage(QSize(64, 64));
     EXPECT_FALSE(image.isNull());
     EXPECT_LE(g_largest.load(), c.maxAlloc);
+    std::size_t peak = g_peak.load() - start;
+    RecordProperty("peak_bytes", std::to_string(peak));
+    EXPECT_LE(peak, c.maxPeak) << "held " << peak / kMiB << " MiB at the peak";
     if (c.check) c.check(m);
 }
 
@@ -337,11 +359,193 @@ const BadCase kBad[] = {
     {"not a movie", [] { return Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}; }, false, 64 * 1024, nullptr},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, BadMovies, ::testing::ValuesIn(kBad), [](const auto& info) {
+auto CaseName = [](const auto& info) {
     std::string n = info.param.name;
     for (char& ch : n)
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
     return n;
-});
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, BadMovies, ::testing::ValuesIn(kBad), CaseName);
+
+// Movies of a few megabytes that ask for millions of records. Each keeps what
+// came before the point where the reader stopped, plays, and holds no more at
+// its peak than its inflated body and the bound on what a movie keeps.
+
+// A compressed movie claiming 4 GB: `before`, then what `next` gives until
+// the body holds `size` bytes, then End.
+Bytes Flood(const std::vector<Bytes>& before, const std::function<Bytes(int)>& next, std::size_t size) {
+    Bytes body = BodyOf(MovieOf(before));
+    body.resize(body.size() - 2);  // End
+    for (int i = 0;; ++i) {
+        Bytes more = next(i);
+        if (body.size() + more.size() + 2 > size) break;
+        body.insert(body.end(), more.begin(), more.end());
+    }
+    Bytes end = swfw::End();
+    body.insert(body.end(), end.begin(), end.end());
+    return Compressed(body, 0xFFFFFFFFu, 6);
+}
+
+Bytes Repeated(const Bytes& unit, std::size_t times) {
+    Bytes out;
+    out.reserve(unit.size() * times);
+    for (std::size_t i = 0; i < times; ++i) out.insert(out.end(), unit.begin(), unit.end());
+    return out;
+}
+
+constexpr std::size_t kFloodBody = flash::Movie::kMaxBody + kMiB;  // inflates to the cap and past it
+
+// The largest allocation of a flood: the inflated body's buffer.
+constexpr std::size_t kFloodAlloc = flash::Movie::kMaxBody + kMiB;
+// The most a movie of the largest body may hold at once: that body as it
+// inflates (its buffer doubles: both at once), and the bound on what it keeps
+// with the vector that grows last there twice while it moves.
+constexpr std::size_t kBodyAndBound = flash::Movie::kMaxBody * 3 / 2 + flash::Movie::kMaxKept * 3 / 2 + 8 * kMiB;
+
+// A frame showing shape 1 in red, as the first of every flood.
+const std::vector<Bytes> kRedFirst = {RedShape(1), Place(1, 1), swfw::ShowFrame()};
+
+void ExpectRedFirstFrame(flash::Movie& m) {
+    ASSERT_NE(m.FindShape(1), nullptr);
+    m.GotoFrame(0);
+    EXPECT_LE(Distance(m.RenderImage(QSize(10, 10)).pixelColor(5, 5), QColor(230, 20, 20)), 2);
+}
+
+std::size_t BitmapsKept(const flash::Movie& m, int upTo) {
+    std::size_t n = 0;
+    for (int id = 1; id <= upTo; ++id) n += m.FindBitmap(static_cast<std::uint16_t>(id)) != nullptr;
+    return n;
+}
+
+const BadCase kFloods[] = {
+    {"ShowFrame flood",
+     [] { return Flood(kRedFirst, [](int) { return swfw::ShowFrame(); }, kFloodBody); },
+     true, kFloodAlloc,
+     [](flash::Movie& m) {
+         EXPECT_EQ(m.FrameCount(), flash::Movie::kMaxFrames);
+         EXPECT_TRUE(Contains(m.Problems(), "more than 65535 frames"));
+         ExpectRedFirstFrame(m);
+     },
+     // The body as it inflates (its buffer doubles: both at once), and
+     // 65535 frames of 80 bytes.
+     flash::Movie::kMaxBody * 3 / 2 + 8 * kMiB},
+    {"PlaceObject flood",
+     [] {
+         swfw::PlaceObject2 p;
+         p.depth = 1;
+         p.move = true;
+         Bytes move = p.Build();
+         return Flood(kRedFirst, [&](int) { return move; }, kFloodBody);
+     },
+     true, kFloodAlloc,
+     [](flash::Movie& m) {
+         EXPECT_TRUE(Contains(m.Problems(), "the rest dropped"));
+         ExpectRedFirstFrame(m);
+     },
+     kBodyAndBound},
+    {"DefineShape with 65535 fill styles",
+     [] {
+         swfw::BitWriter w;
+         w.U16(0);  // the id, set for each copy
+         swfw::WriteRect(w, 0, 2000, 0, 2000);
+         w.U8(0xFF);
+         w.U16(65535);
+         for (int i = 0; i < 65535; ++i) {
+             w.U8(0x00);  // solid
+             for (std::uint8_t channel : {20, 20, 230, 255}) w.U8(channel);
+         }
+         w.U8(0);  // no line styles
+         // Each style that an edge can name (an index has 15 bits at most)
+         // fills an edge of its own, so every one of them is kept.
+         w.UB(15, 4);
+         w.UB(0, 4);
+         for (int i = 1; i <= 32767; ++i) {
+             w.UB(0b000100, 6);  // a style change: fill 1
+             w.UB(static_cast<std::uint32_t>(i), 15);
+             w.UB(0b11, 2);  // a straight edge, both deltas, 12 bits each
+             w.UB(12 - 2, 4);
+             w.UB(1, 1);
+             w.SB(i % 2 ? 100 : -100, 12);
+             w.SB(i % 2 ? 50 : -50, 12);
+         }
+         w.UB(0, 6);  // end of shape
+         Bytes body = w.Take();
+         return Flood(kRedFirst,
+                      [&](int i) {
+                          body[0] = static_cast<std::uint8_t>(i + 2);
+                          body[1] = static_cast<std::uint8_t>((i + 2) >> 8);
+                          return swfw::Tag(32, body, true);  // DefineShape3
+                      },
+                      48 * kMiB);
+     },
+     true, kFloodAlloc,
+     [](flash::Movie& m) {
+         ASSERT_NE(m.FindShape(2), nullptr);
+         EXPECT_EQ(m.FindShape(2)->fillStyles, 65535u);
+         EXPECT_EQ(m.FindShape(2)->ops.size(), 32767u);
+         EXPECT_EQ(m.FindShape(60), nullptr);
+         EXPECT_TRUE(Contains(m.Problems(), "the rest dropped"));
+         ExpectRedFirstFrame(m);
+     },
+     kBodyAndBound},
+    {"sprites of 65535 frames, each placing the one before",
+     [] {
+         const Bytes frames = Repeated(swfw::ShowFrame(), 65535);
+         auto sprite = [&](std::uint16_t id, std::uint16_t inner) {
+             swfw::BitWriter w;
+             w.U16(id);
+             w.U16(65535);
+             w.Append(Place(inner, 1));
+             w.Append(frames);
+             w.Append(swfw::End());
+             return swfw::Tag(39, w.Take(), true);
+         };
+         std::vector<Bytes> before = {RedShape(1), sprite(2, 1), Place(2, 1), swfw::ShowFrame()};
+         return Flood(
+             before,
+             [&](int i) { return sprite(static_cast<std::uint16_t>(i + 3), static_cast<std::uint16_t>(i + 2)); },
+             kFloodBody);
+     },
+     true, kFloodAlloc,
+     [](flash::Movie& m) {
+         ASSERT_NE(m.FindSprite(2), nullptr);
+         EXPECT_EQ(m.FindSprite(2)->frames.size(), 65535u);
+         ASSERT_NE(m.FindSprite(3), nullptr);
+         EXPECT_EQ(m.FindSprite(400), nullptr);
+         EXPECT_TRUE(Contains(m.Problems(), "the rest dropped"));
+         EXPECT_LE(Distance(m.RenderImage(QSize(10, 10)).pixelColor(5, 5), QColor(230, 20, 20)), 2);
+     },
+     kBodyAndBound},
+    {"bitmaps of 16 MiB each from a few kilobytes",
+     [] {
+         // 2048 x 2048, colour-mapped: all zeros, so each squeezes to ~4 KB.
+         Bytes pixels = swfw::Compress(Bytes(2048 * 2048 + 3, 0));
+         return Flood(kRedFirst,
+                      [&](int i) {
+                          swfw::BitWriter w;
+                          w.U16(static_cast<std::uint16_t>(i + 2));
+                          w.U8(3);
+                          w.U16(2048);
+                          w.U16(2048);
+                          w.U8(0);
+                          w.Append(pixels);
+                          return swfw::Tag(20, w.Take(), true);
+                      },
+                      4 * kMiB);
+     },
+     true, kFloodAlloc,
+     [](flash::Movie& m) {
+         std::size_t kept = BitmapsKept(m, 2000);
+         EXPECT_GE(kept, 1u);
+         EXPECT_LE(kept, flash::Movie::kMaxKept / (2048 * 2048 * 4));
+         EXPECT_TRUE(Contains(m.Problems(), "the rest dropped"));
+         ExpectRedFirstFrame(m);
+     },
+     // Their pixels are no operator new's: the check counts what is kept.
+     kBodyAndBound},
+};
+
+INSTANTIATE_TEST_SUITE_P(Floods, BadMovies, ::testing::ValuesIn(kFloods), CaseName);
 
 }  // namespace

@@ -14,8 +14,22 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <mutex>
 #include <set>
+#include <thread>
+#include <utility>
 
 using flash::Control;
 using flash::ControlData;
@@ -186,6 +200,134 @@ TEST_F(ControlBox, NoReadableMovieLeavesTheBoxPlain) {
         QWidget* box = Bring(c, k.path(*this));
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(QString::fromStdU16String(c.Movie()), k.path(*this)) << "the path is kept as given";
+        EXPECT_FALSE(Ticking(box));
+        QImage img = Shot(box);
+        EXPECT_EQ(Colours(img), 1u);
+        EXPECT_EQ(QColor(img.pixel(96, 96)), box->palette().color(QPalette::Window));
+    }
+}
+
+// Bytes this process has read so far, from any file or device.
+std::uint64_t BytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
+
+// Runs `unblock` if the test has not said it is done by the deadline: what
+// holds up an open or a read of a special file then lets go of it, so that a
+// fault fails the test instead of hanging it.
+class Watchdog {
+public:
+    explicit Watchdog(std::function<void()> unblock)
+        : thread_([this, unblock = std::move(unblock)] {
+              std::unique_lock lock(mutex_);
+              if (!done_cv_.wait_for(lock, std::chrono::seconds(10), [this] { return done_; })) {
+                  fired_ = true;
+                  if (unblock) unblock();
+              }
+          }) {}
+    // True when it had to step in.
+    bool Stop() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        done_cv_.notify_one();
+        thread_.join();
+        return fired_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_cv_;
+    bool done_ = false;
+    bool fired_ = false;
+    std::thread thread_;
+};
+
+// Every kind of name that is not a regular file: none is opened in a way that
+// waits, none is read, and each leaves the box as a missing movie does.
+TEST_F(ControlBox, MovieThatIsNoRegularFileLeavesTheBoxPlainAtOnce) {
+    swfw::Bytes movie = swfw::DemoMovie();
+    struct Special {
+        QString path;
+        std::function<void()> unblock;  // what lets a stuck open or read go
+        std::function<void()> cleanup;
+    };
+    struct Case {
+        const char* name;
+        std::function<Special(ControlBox&)> make;
+    } cases[] = {
+        {"FIFO with no writer",
+         [](ControlBox& t) {
+             QByteArray path = QFile::encodeName(t.dir_.filePath("fifo-empty.swf"));
+             EXPECT_EQ(::mkfifo(path.constData(), 0600), 0);
+             // A writer showing up releases a reader waiting in its open.
+             return Special{QFile::decodeName(path),
+                            [path] {
+                                int w = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+                                if (w >= 0) ::close(w);
+                            },
+                            {}};
+         }},
+        {"FIFO holding a whole movie",
+         [&movie](ControlBox& t) {
+             QByteArray path = QFile::encodeName(t.dir_.filePath("fifo-full.swf"));
+             EXPECT_EQ(::mkfifo(path.constData(), 0600), 0);
+             // Held open for writing: a reader would get the movie, then wait for more.
+             auto writer = std::make_shared<int>(::open(path.constData(), O_RDWR | O_NONBLOCK));
+             EXPECT_GE(*writer, 0);
+             EXPECT_EQ(::write(*writer, movie.data(), movie.size()), static_cast<ssize_t>(movie.size()));
+             auto close = [writer] {
+                 if (*writer >= 0) ::close(std::exchange(*writer, -1));
+             };
+             return Special{QFile::decodeName(path), close, close};
+         }},
+        {"socket",
+         [](ControlBox& t) {
+             QByteArray path = QFile::encodeName(t.dir_.filePath("socket.swf"));
+             auto fd = std::make_shared<int>(::socket(AF_UNIX, SOCK_STREAM, 0));
+             sockaddr_un addr{};
+             addr.sun_family = AF_UNIX;
+             EXPECT_LT(static_cast<std::size_t>(path.size()), sizeof addr.sun_path);
+             std::memcpy(addr.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+             EXPECT_EQ(::bind(*fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+             EXPECT_EQ(::listen(*fd, 1), 0);
+             return Special{QFile::decodeName(path), {}, [fd] { ::close(*fd); }};
+         }},
+        {"endless device",
+         [](ControlBox& t) {
+             // A node of its own where we may make one, else the system's.
+             QByteArray path = QFile::encodeName(t.dir_.filePath("zero.swf"));
+             if (::mknod(path.constData(), S_IFCHR | 0600, makedev(1, 5)) != 0) {
+                 EXPECT_EQ(::symlink("/dev/zero", path.constData()), 0);
+             }
+             return Special{QFile::decodeName(path), {}, {}};
+         }},
+        {"symlink loop",
+         [](ControlBox& t) {
+             QByteArray a = QFile::encodeName(t.dir_.filePath("loop-a.swf"));
+             QByteArray b = QFile::encodeName(t.dir_.filePath("loop-b.swf"));
+             EXPECT_EQ(::symlink(b.constData(), a.constData()), 0);
+             EXPECT_EQ(::symlink(a.constData(), b.constData()), 0);
+             return Special{QFile::decodeName(a), {}, {}};
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Special special = k.make(*this);
+        Control c;
+        std::uint64_t readBefore = BytesRead();
+        Watchdog watchdog(special.unblock);
+        QWidget* box = Bring(c, special.path);
+        EXPECT_FALSE(watchdog.Stop()) << "taking the movie waited on the file";
+        EXPECT_LT(BytesRead() - readBefore, std::uint64_t{64} << 10) << "the file was read";
+        if (special.cleanup) special.cleanup();
+        ASSERT_NE(box, nullptr);
         EXPECT_FALSE(Ticking(box));
         QImage img = Shot(box);
         EXPECT_EQ(Colours(img), 1u);

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -99,6 +100,37 @@ protected:
             form_.SizeReport(true);
         }
     }
+    // Every mouse event of the window passes here, also those over child
+    // widgets, so the form knows where a pointer at rest lies.
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == windowHandle()) {
+            switch (e->type()) {
+                case QEvent::Enter: {
+                    const QPoint p = static_cast<QEnterEvent*>(e)->position().toPoint();
+                    form_.PointerMoved(true, p.x(), p.y());
+                    break;
+                }
+                case QEvent::Leave: form_.PointerMoved(false, 0, 0); break;
+                case QEvent::MouseMove:
+                case QEvent::MouseButtonPress:
+                case QEvent::MouseButtonRelease:
+                case QEvent::MouseButtonDblClick: {
+                    const QPoint p = static_cast<QMouseEvent*>(e)->position().toPoint();
+                    form_.PointerMoved(rect().contains(p), p.x(), p.y());
+                    break;
+                }
+                default: break;
+            }
+        }
+        return QWidget::eventFilter(watched, e);
+    }
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::WinIdChange && windowHandle()) {
+            windowHandle()->removeEventFilter(this);
+            windowHandle()->installEventFilter(this);
+        }
+        return QWidget::event(e);
+    }
     void closeEvent(QCloseEvent* e) override {
         // Closing the main window ends the program; the window itself stays
         // until the form is freed at exit.
@@ -128,6 +160,8 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) {
     color_ = clBtnFace;
     window_ = std::make_unique<FormWidget>(*this);
     FormWidget* w = window_.get();
+    // A new frame can change the outer size with the client's unchanged.
+    frame_ = std::make_unique<WindowFrame>(w, [this] { SizeReport(true); });
     QObject::connect(w->hbar_, &QScrollBar::valueChanged, [this](int value) {
         const int delta = lastHorz_ - value;
         lastHorz_ = value;
@@ -144,6 +178,7 @@ TForm::~TForm() {
     if (Application && Application->mainForm_ == this) Application->mainForm_ = nullptr;
     capture_ = nullptr;
     DestroyComponents();
+    frame_.reset();
     window_.reset();
 }
 
@@ -179,14 +214,43 @@ void TForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
     TControl::SetBounds(ALeft, ATop, AWidth, AHeight);
     QWidget* w = Window();
     if (!w) return;
-    // The outer size includes the frame: the client gets what the frame
-    // leaves of it.
-    const QRect frame = w->frameGeometry();
-    const QRect client = w->geometry();
-    const int mw = frame.width() - client.width();
-    const int mh = frame.height() - client.height();
-    w->move(ALeft, ATop);
-    w->resize(std::max(1, AWidth - mw), std::max(1, AHeight - mh));
+    // The outer size includes the frame of the normal placement: the client
+    // gets what that frame leaves of it.
+    const FrameExtents f = NormalFrame();
+    w->setGeometry(ALeft + f.left, ATop + f.top, std::max(1, AWidth - f.left - f.right),
+                   std::max(1, AHeight - f.top - f.bottom));
+}
+
+FrameExtents TForm::NormalFrame() {
+    if (!frameAsked_ && frame_) {
+        frameAsked_ = true;
+        frame_->Request();
+        normalFrame_ = frame_->Current();
+    }
+    return normalFrame_;
+}
+
+void TForm::OuterRect(int& left, int& top, int& width, int& height) {
+    QWidget* w = Window();
+    const Qt::WindowStates state = w->windowState();
+    QRect client;
+    FrameExtents f;
+    if (state & Qt::WindowMinimized) {
+        // A minimised window reports the place it has when restored.
+        client = w->normalGeometry();
+        f = NormalFrame();
+    } else {
+        client = w->geometry();
+        f = frame_ ? frame_->Current() : FrameExtents{};
+        if (!(state & (Qt::WindowMaximized | Qt::WindowFullScreen)) && w->isVisible()) {
+            frameAsked_ = true;
+            normalFrame_ = f;
+        }
+    }
+    left = client.x() - f.left;
+    top = client.y() - f.top;
+    width = client.width() + f.left + f.right;
+    height = client.height() + f.top + f.bottom;
 }
 
 int TForm::ClientWidth() const {
@@ -213,16 +277,15 @@ void TForm::SetWindowState(TWindowState value) {
 }
 
 void TForm::SizeReport(bool sizeChangedOnly) {
-    QWidget* w = Window();
-    if (!w) return;
-    // A minimised window reports the place it has when restored.
-    const QRect r = (w->windowState() & Qt::WindowMinimized) ? w->normalGeometry() : w->frameGeometry();
-    if (r.width() <= 0 || r.height() <= 0) return;
-    if (sizeChangedOnly && r.width() == Width() && r.height() == Height()) {
-        TControl::SetBounds(r.x(), r.y(), Width(), Height());
+    if (!Window()) return;
+    int l, t, w, h;
+    OuterRect(l, t, w, h);
+    if (w <= 0 || h <= 0) return;
+    if (sizeChangedOnly && w == Width() && h == Height()) {
+        TControl::SetBounds(l, t, Width(), Height());
         return;
     }
-    TControl::SetBounds(r.x(), r.y(), r.width(), r.height());
+    TControl::SetBounds(l, t, w, h);
     if (Loading()) return;
     // The scroll bars catch up once the handler is done: scrolling in the
     // middle of a layout would move controls under its feet.
@@ -267,14 +330,39 @@ void TForm::RouteMouse(MouseKind kind, TMouseButton button, int x, int y) {
     UpdateCursor(x, y);
 }
 
+namespace {
+// Qt brings the cursor of a top-level window up to date only when the pointer
+// moves from one widget to another, and after a child widget has been shown
+// and hidden under a pointer at rest it goes on giving the window that
+// child's cursor, whatever the form asks for. So the form sets the cursor of
+// its window itself, as well as its own.
+void ApplyCursor(QWidget* window, QWidget* beneath, Qt::CursorShape shape) {
+    if (beneath == window && (!window->testAttribute(Qt::WA_SetCursor) || window->cursor().shape() != shape))
+        window->setCursor(shape);
+    if (QWindow* native = window->windowHandle()) native->setCursor(shape);
+}
+}  // namespace
+
 void TForm::UpdateCursor(int x, int y) {
     QWidget* w = Window();
-    if (!w) return;
+    if (!w || !w->isVisible()) return;
+    // While the button is held the captured control keeps the pointer; else
+    // a child window shows its own cursor over itself.
+    if (!capture_) {
+        if (QWidget* child = w->childAt(x, y)) return ApplyCursor(w, child, child->cursor().shape());
+    }
     TControl* c = capture_ ? capture_ : ControlAtPos(x, y);
-    const int want = (c && c->Cursor() == crHandPoint) ? crHandPoint : crArrow;
-    if (want == shownCursor_) return;
-    shownCursor_ = want;
-    w->setCursor(want == crHandPoint ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    ApplyCursor(w, w, c && c->Cursor() == crHandPoint ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void TForm::PointerMoved(bool inside, int x, int y) {
+    pointerInside_ = inside;
+    pointerX_ = x;
+    pointerY_ = y;
+}
+
+void TForm::PointerTargetsChanged() {
+    if (pointerInside_ && !Loading()) UpdateCursor(pointerX_, pointerY_);
 }
 
 void TForm::PaintControls(QPainter& p, int cl, int ct, int cw, int ch) {
@@ -360,6 +448,7 @@ void TForm::CreateWindowedChildren() {
 void TForm::Show() {
     QWidget* w = Window();
     if (!w) return;
+    NormalFrame();
     CreateWindowedChildren();
     SetVisible(true);
     if (windowState_ == wsMaximized) w->showMaximized();
@@ -529,6 +618,9 @@ void TApplication::ShowException(const Exception& e) {
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(title_), QString::fromStdString(text),
                     QMessageBox::Ok, parent);
     box.setWindowModality(Qt::ApplicationModal);
+    // A dialog's hints, with the close button alone, which window managers
+    // that follow them honour; a modality set later would drop them.
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     box.exec();
 }
 
@@ -604,12 +696,20 @@ void RegisterStandardClasses() {
 }  // namespace
 
 struct Runtime::Impl {
+    // The program has no command-line options, and Qt is given none of its
+    // own: its argument list is the program's name alone, kept for as long as
+    // Qt runs.
+    std::string programName;
+    int qtArgc = 1;
+    char* qtArgv[2] = {nullptr, nullptr};
     std::unique_ptr<GuardedApplication> qt;
     std::unique_ptr<TApplication> application;
 };
 
 Runtime::Runtime(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
-    impl_->qt = std::make_unique<GuardedApplication>(argc, argv);
+    impl_->programName = argc > 0 && argv[0] ? argv[0] : "";
+    impl_->qtArgv[0] = impl_->programName.data();
+    impl_->qt = std::make_unique<GuardedApplication>(impl_->qtArgc, impl_->qtArgv);
     QApplication::setQuitOnLastWindowClosed(false);
     RegisterStandardClasses();
     impl_->application = std::make_unique<TApplication>(nullptr);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vcl/Controls.h"
+#include "vcl/WindowFrame.h"
 
 class QWidget;
 
@@ -106,6 +107,9 @@ public:
     // change that may have changed the outer size).
     void SizeReport(bool sizeChangedOnly);
     void UpdateScrollBars();
+    // A control was shown, hidden, enabled, disabled or moved: what lies
+    // under a pointer at rest may have changed, and with it the cursor.
+    void PointerTargetsChanged();
 
 protected:
     // Loads the designed window of this form class from the linked form
@@ -122,6 +126,12 @@ private:
     void ApplyScaling();
     void ScrollBy(int dx, int dy);
     void UpdateCursor(int x, int y);
+    void PointerMoved(bool inside, int x, int y);
+    // The frame of the normal placement (neither minimised nor maximised),
+    // asked of the window manager before the window is first mapped.
+    FrameExtents NormalFrame();
+    // The window's rectangle, frame included, as the window manager has it now.
+    void OuterRect(int& left, int& top, int& width, int& height);
 
     std::vector<TControl*> controls_;
     TControl* capture_ = nullptr;
@@ -130,11 +140,16 @@ private:
     int pixelsPerInch_ = 96;
     int textHeight_ = 13;
     int designed_[4] = {0, 0, 0, 0};
-    int shownCursor_ = -1;
+    // Where the pointer last was in the window, in client coordinates.
+    bool pointerInside_ = false;
+    int pointerX_ = 0, pointerY_ = 0;
     int lastHorz_ = 0, lastVert_ = 0;
     bool updatingScroll_ = false;
     bool inResize_ = false;
     std::unique_ptr<FormWidget> window_;
+    std::unique_ptr<WindowFrame> frame_;
+    FrameExtents normalFrame_;
+    bool frameAsked_ = false;
 };
 
 class TApplication : public TComponent {
@@ -209,7 +224,9 @@ std::string ExecutablePath();
 int ProgramMain();
 
 // Brings up the runtime for a process: the Qt application, the application
-// object with its title and icon. main() and the tests use it alike.
+// object with its title and icon. Qt is given the program's name alone:
+// the program has no command-line options, and Qt takes none of its own.
+// main() and the tests use it alike.
 class Runtime {
 public:
     Runtime(int& argc, char** argv);

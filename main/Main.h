@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "vcl/Application.h"
 #include "vcl/Buttons.h"
 #include "vcl/Dialogs.h"
 #include "vcl/ExtCtrls.h"

@@ -9,6 +9,10 @@
 
 namespace vcl {
 
+namespace {
+const RegisteredClass<TSpeedButton> speedButtonClass("TSpeedButton");
+}  // namespace
+
 TSpeedButton::TSpeedButton(TComponent* AOwner) : TGraphicControl(AOwner) {
     SetBounds(0, 0, 23, 22);
 }
@@ -20,6 +24,11 @@ void TSpeedButton::SetEnabled(bool value) {
         dragging_ = false;
     }
     TGraphicControl::SetEnabled(value);
+}
+
+void TSpeedButton::ChangeScale(int M, int D) {
+    TGraphicControl::ChangeScale(M, D);
+    font_.Height = MulDiv(font_.Height, M, D);
 }
 
 void TSpeedButton::MouseDown(TMouseButton button, bool, int, int) {

@@ -11,6 +11,8 @@ public:
     const char* ClassName() const override { return "TSpeedButton"; }
     bool Down() const { return down_; }
     void SetEnabled(bool value) override;
+    // The caption's font follows the scale, as the place and size do.
+    void ChangeScale(int M, int D) override;
     void Paint(QPainter& painter) override;
     void MouseDown(TMouseButton button, bool doubleClick, int x, int y) override;
     void MouseMove(int x, int y) override;

@@ -73,4 +73,13 @@ using ComponentFactory = std::function<TComponent*(TComponent* owner)>;
 void RegisterClass(const std::string& className, ComponentFactory factory);
 const ComponentFactory* FindClass(const std::string& className);
 
+// Registers a component class when the program starts: each unit of the
+// library registers the classes it defines, at namespace scope.
+template <class T>
+struct RegisteredClass {
+    explicit RegisteredClass(const std::string& className) {
+        RegisterClass(className, [](TComponent* owner) -> TComponent* { return new T(owner); });
+    }
+};
+
 }  // namespace vcl

@@ -1,5 +1,7 @@
 #include "vcl/Controls.h"
 
+#include <cmath>
+
 #include <QPointer>
 #include <QWidget>
 
@@ -20,6 +22,10 @@ std::uint32_t ColorToRGB(TColor color) {
     // Stored colours are 0x00BBGGRR.
     const auto c = static_cast<std::uint32_t>(color);
     return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+}
+
+int MulDiv(int a, int b, int c) {
+    return static_cast<int>(std::lround(static_cast<double>(a) * b / c));
 }
 
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {}
@@ -48,6 +54,12 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
         parent_->UpdateScrollBars();
         parent_->PointerTargetsChanged();
     }
+}
+
+// A picture control with AutoSize keeps its picture's size: its SetBounds
+// sees to that.
+void TControl::ChangeScale(int M, int D) {
+    SetBounds(MulDiv(left_, M, D), MulDiv(top_, M, D), MulDiv(width_, M, D), MulDiv(height_, M, D));
 }
 
 void TControl::SetVisible(bool value) {

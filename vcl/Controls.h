@@ -27,6 +27,9 @@ constexpr TColor clWhite = 0xFFFFFF;
 // The colour as 0x00RRGGBB.
 std::uint32_t ColorToRGB(TColor color);
 
+// a * b / c, rounded to the nearest: how designed sizes follow a desktop.
+int MulDiv(int a, int b, int c);
+
 enum TCursor : int { crDefault = 0, crArrow = -2, crHandPoint = -21 };
 enum class TMouseButton { mbLeft, mbRight, mbMiddle };
 
@@ -56,6 +59,9 @@ public:
     virtual void SetWidth(int value) { SetBounds(left_, top_, value, height_); }
     virtual void SetHeight(int value) { SetBounds(left_, top_, width_, value); }
     virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
+    // Scales the control's place and size by M/D, for a form designed where
+    // the form font had another text height.
+    virtual void ChangeScale(int M, int D);
 
     bool Visible() const { return visible_; }
     void SetVisible(bool value);

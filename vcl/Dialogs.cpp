@@ -4,6 +4,10 @@
 
 namespace vcl {
 
+namespace {
+const RegisteredClass<TSaveDialog> saveDialogClass("TSaveDialog");
+}  // namespace
+
 bool TSaveDialog::ReadProperty(const std::string& name, const FormValue& v, TReader& r) {
     if (name == "FileName") fileName_ = TReader::String(v);
     else if (name == "Filter") filter_ = TReader::String(v);

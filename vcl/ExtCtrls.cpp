@@ -5,11 +5,17 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "vcl/Forms.h"
+#include "vcl/Application.h"
 #include "vcl/Reader.h"
 #include "vcl/TestHooks.h"
 
 namespace vcl {
+
+namespace {
+const RegisteredClass<TImage> imageClass("TImage");
+const RegisteredClass<TPanel> panelClass("TPanel");
+const RegisteredClass<TTimer> timerClass("TTimer");
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // TImage

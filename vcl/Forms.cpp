@@ -1,14 +1,10 @@
 #include "vcl/Forms.h"
 
-#include <QApplication>
 #include <QCloseEvent>
-#include <QFile>
+#include <QGuiApplication>
 #include <QFontMetrics>
-#include <QIcon>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPixmap>
 #include <QScreen>
 #include <QScrollBar>
 #include <QWidget>
@@ -16,20 +12,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unistd.h>
 
-#include "vcl/Buttons.h"
-#include "vcl/Dialogs.h"
-#include "vcl/ExtCtrls.h"
-#include "vcl/MPlayer.h"
-#include "vcl/OleCtrls.h"
+#include "vcl/Application.h"
 #include "vcl/Reader.h"
 #include "vcl/Resources.h"
 #include "vcl/TestHooks.h"
 
 namespace vcl {
-
-TApplication* Application = nullptr;
 
 // ---------------------------------------------------------------------------
 // The form's window: paints the window-less controls and hands the mouse to
@@ -487,9 +476,6 @@ bool TForm::ReadProperty(const std::string& name, const FormValue& v, TReader& r
 }
 
 namespace {
-int MulDiv(int a, int b, int c) {
-    return static_cast<int>(std::lround(static_cast<double>(a) * b / c));
-}
 // What the form font stands for on this desktop, at a pixel height.
 QFont QtFont(const TFont& f, int height) {
     QFont font(QString::fromStdString(f.Name));
@@ -506,6 +492,10 @@ int ScreenDpi() {
 }
 }  // namespace
 
+void testing::SetScreenDensity(int dpi) {
+    gForcedDpi = dpi;
+}
+
 // The designed window was laid out for a desktop of PixelsPerInch whose form
 // font had a text height of TextHeight: where this desktop differs, positions,
 // sizes and the buttons' fonts follow it.
@@ -514,14 +504,7 @@ void TForm::ApplyScaling() {
     if (dpi != pixelsPerInch_ && pixelsPerInch_ > 0) font_.Height = MulDiv(font_.Height, dpi, pixelsPerInch_);
     const int h = QFontMetrics(QtFont(font_, font_.Height)).height();
     if (h == textHeight_ || textHeight_ <= 0 || h <= 0) return;
-    for (TControl* c : controls_) {
-        auto* image = dynamic_cast<TImage*>(c);
-        const bool keepSize = image && image->AutoSize() && image->Picture().Graphic();
-        c->SetBounds(MulDiv(c->Left(), h, textHeight_), MulDiv(c->Top(), h, textHeight_),
-                     keepSize ? c->Width() : MulDiv(c->Width(), h, textHeight_),
-                     keepSize ? c->Height() : MulDiv(c->Height(), h, textHeight_));
-        if (dynamic_cast<TSpeedButton*>(c)) c->Font().Height = MulDiv(c->Font().Height, h, textHeight_);
-    }
+    for (TControl* c : controls_) c->ChangeScale(h, textHeight_);
 }
 
 void TForm::InitInheritedComponent() {
@@ -541,190 +524,6 @@ void TForm::InitInheritedComponent() {
     for (TComponent* c : Components()) c->SetLoading(false);
     for (TComponent* c : Components()) c->Loaded();
     if (QWidget* w = Window()) w->setWindowTitle(QString::fromStdString(Caption()));
-}
-
-// ---------------------------------------------------------------------------
-
-TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {
-    title_ = DefaultTitle(ExecutablePath());
-}
-
-TApplication::~TApplication() {
-    DestroyComponents();
-    if (Application == this) Application = nullptr;
-}
-
-void TApplication::Initialize() {
-    // Nothing on this desktop needs bringing up before the first form.
-}
-
-void TApplication::FormCreated(TForm* form) {
-    if (!mainForm_) mainForm_ = form;
-    // The window exists from here on, hidden, in the state it will be shown
-    // in; its normal place stays the designed one, where a restore puts it.
-    if (QWidget* w = form->Window()) {
-        if (form->WindowState() == wsMaximized) w->setWindowState(Qt::WindowMaximized);
-    }
-}
-
-void TApplication::Run() {
-    TForm* form = mainForm_;
-    if (form) {
-        if (showCommand_ == 3) form->windowState_ = wsMaximized;
-        else if (showCommand_ == 7) form->windowState_ = wsMinimized;
-        if (form->windowState_ == wsMinimized) {
-            // Started minimised: restored, the window comes back at its
-            // designed bounds.
-            form->SetBounds(form->DesignedLeft(), form->DesignedTop(), form->DesignedWidth(),
-                            form->DesignedHeight());
-        }
-        form->Show();
-    }
-    if (terminated_) return;
-    QApplication::exec();
-    terminated_ = true;
-}
-
-void TApplication::Terminate() {
-    terminated_ = true;
-    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
-}
-
-std::string TApplication::ErrorBoxText(const std::string& message) {
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.'))
-        return message + ".";
-    return message;
-}
-
-std::string TApplication::DefaultTitle(const std::string& exePath) {
-    const auto slash = exePath.rfind('/');
-    std::string name = slash == std::string::npos ? exePath : exePath.substr(slash + 1);
-    const auto dot = name.find('.');
-    if (dot != std::string::npos) name.resize(dot);
-    QString q = QString::fromStdString(name);
-    if (q.isEmpty()) return {};
-    const int first = q.at(0).isHighSurrogate() && q.size() > 1 ? 2 : 1;
-    return (q.left(first) + q.mid(first).toLower()).toStdString();
-}
-
-void TApplication::ShowException(const Exception& e) {
-    const std::string text = ErrorBoxText(e.Message());
-    if (presenter_) {
-        presenter_(title_, text);
-        return;
-    }
-    QWidget* parent = nullptr;
-    if (mainForm_ && mainForm_->Window() && mainForm_->Window()->isVisible()) parent = mainForm_->Window();
-    QMessageBox box(QMessageBox::Critical, QString::fromStdString(title_), QString::fromStdString(text),
-                    QMessageBox::Ok, parent);
-    box.setWindowModality(Qt::ApplicationModal);
-    // A dialog's hints, with the close button alone, which window managers
-    // that follow them honour; a modality set later would drop them.
-    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    box.exec();
-}
-
-void TApplication::HandleException(const Exception* e) {
-    if (e) ShowException(*e);
-    else ShowException(Exception(""));
-}
-
-void GuardedCall(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const Exception& e) {
-        if (Application) Application->HandleException(&e);
-    } catch (...) {
-        if (Application) Application->HandleException(nullptr);
-    }
-}
-
-namespace {
-std::string gExecutablePath;
-}
-
-void testing::SetScreenDensity(int dpi) {
-    gForcedDpi = dpi;
-}
-
-void testing::SetExecutablePath(const std::string& path) {
-    gExecutablePath = path;
-}
-
-std::string ExecutablePath() {
-    if (!gExecutablePath.empty()) return gExecutablePath;
-    // Read whole, however long the path is.
-    std::vector<char> buf(256);
-    for (;;) {
-        const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
-        if (n < 0) return {};
-        if (static_cast<std::size_t>(n) < buf.size()) return std::string(buf.data(), static_cast<std::size_t>(n));
-        buf.resize(buf.size() * 2);
-    }
-}
-
-// ---------------------------------------------------------------------------
-
-namespace {
-
-// An exception that escapes a handler is shown and the loop goes on.
-class GuardedApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-    bool notify(QObject* receiver, QEvent* e) override {
-        try {
-            return QApplication::notify(receiver, e);
-        } catch (const Exception& ex) {
-            if (Application) Application->HandleException(&ex);
-        } catch (...) {
-            if (Application) Application->HandleException(nullptr);
-        }
-        return false;
-    }
-};
-
-void RegisterStandardClasses() {
-    RegisterClass("TImage", [](TComponent* o) { return new TImage(o); });
-    RegisterClass("TSpeedButton", [](TComponent* o) { return new TSpeedButton(o); });
-    RegisterClass("TPanel", [](TComponent* o) { return new TPanel(o); });
-    RegisterClass("TMediaPlayer", [](TComponent* o) { return new TMediaPlayer(o); });
-    RegisterClass("TShockwaveFlash", [](TComponent* o) { return new TShockwaveFlash(o); });
-    RegisterClass("TTimer", [](TComponent* o) { return new TTimer(o); });
-    RegisterClass("TSaveDialog", [](TComponent* o) { return new TSaveDialog(o); });
-}
-
-}  // namespace
-
-struct Runtime::Impl {
-    // The program has no command-line options, and Qt is given none of its
-    // own: its argument list is the program's name alone, kept for as long as
-    // Qt runs.
-    std::string programName;
-    int qtArgc = 1;
-    char* qtArgv[2] = {nullptr, nullptr};
-    std::unique_ptr<GuardedApplication> qt;
-    std::unique_ptr<TApplication> application;
-};
-
-Runtime::Runtime(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
-    impl_->programName = argc > 0 && argv[0] ? argv[0] : "";
-    impl_->qtArgv[0] = impl_->programName.data();
-    impl_->qt = std::make_unique<GuardedApplication>(impl_->qtArgc, impl_->qtArgv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    RegisterStandardClasses();
-    impl_->application = std::make_unique<TApplication>(nullptr);
-    Application = impl_->application.get();
-    if (const TResource* icon = FindResource(RT_GROUP_ICON, "MAINICON")) {
-        QPixmap pm;
-        if (pm.loadFromData(icon->data, static_cast<uint>(icon->size), "ICO")) QApplication::setWindowIcon(QIcon(pm));
-    }
-}
-
-Runtime::~Runtime() {
-    // The application object frees its forms before the windowing goes away.
-    impl_->application.reset();
-    Application = nullptr;
-    impl_->qt.reset();
 }
 
 }  // namespace vcl

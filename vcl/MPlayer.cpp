@@ -8,6 +8,7 @@
 namespace vcl {
 
 namespace {
+const RegisteredClass<TMediaPlayer> mediaPlayerClass("TMediaPlayer");
 media::Service* gService = nullptr;
 }
 

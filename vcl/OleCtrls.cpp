@@ -11,6 +11,7 @@
 namespace vcl {
 
 namespace {
+const RegisteredClass<TShockwaveFlash> shockwaveFlashClass("TShockwaveFlash");
 bool gCreateFails = false;
 bool gActivateFails = false;
 

@@ -14,6 +14,7 @@
 
 #include "tests/support/Mouse.h"
 #include "tests/support/PaintCounter.h"
+#include "vcl/Application.h"
 #include "vcl/Buttons.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"

@@ -20,6 +20,7 @@
 
 #include <xcb/xcb.h>
 
+#include "vcl/Application.h"
 #include "vcl/Forms.h"
 
 using namespace vcl;

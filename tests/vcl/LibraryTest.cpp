@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "tests/support/FakeMediaService.h"
+#include "vcl/Application.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/MPlayer.h"

@@ -9,7 +9,7 @@
 
 #include <cstdlib>
 
-#include "vcl/Forms.h"
+#include "vcl/Application.h"
 
 namespace {
 

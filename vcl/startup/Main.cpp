@@ -1,7 +1,7 @@
 // The process entry: the runtime comes up (application object, picture
 // classes), the program's entry routine runs, and the runtime goes down,
 // freeing the forms, before the process exits with the routine's result.
-#include "vcl/Forms.h"
+#include "vcl/Application.h"
 
 int main(int argc, char** argv) {
     int result;

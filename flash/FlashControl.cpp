@@ -275,7 +275,7 @@ const std::u16string& Control::Movie() const { return impl_->path; }
 
 QWidget* Control::Activate(QWidget* parent) {
     if (impl_->box) return impl_->box.data();
-    impl_->box = new MovieBox(parent, impl_->state, impl_->movie);  // owned by `parent`, watched here
+    impl_->box = new MovieBox(parent, impl_->state, impl_->movie);  // freed here or with `parent`
     return impl_->box.data();
 }
 

@@ -59,7 +59,8 @@ public:
     const std::u16string& Movie() const;
 
     // Creates the control's window inside `parent` and starts playing there.
-    // Returns nullptr when the control cannot be activated.
+    // Returns nullptr when the control cannot be activated. The window is the
+    // control's to free: it goes with the control, or earlier with `parent`.
     QWidget* Activate(QWidget* parent);
     QWidget* Window() const;
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <QEvent>
 #include <QPointer>
 #include <QWidget>
 
@@ -178,18 +179,40 @@ bool TControl::ReadProperty(const std::string& name, const FormValue& v, TReader
 
 // ---------------------------------------------------------------------------
 
+namespace {
+// A windowed control keeps the mouse to itself: nothing beneath its window
+// sees a click or a move over it, also where a child of that window (a
+// picture that lets the mouse through) lies.
+class MouseSink : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* e) override {
+        switch (e->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseMove:
+                e->accept();
+                return true;
+            default:
+                return false;
+        }
+    }
+};
+}  // namespace
+
 struct TWinControl::WidgetHolder {
-    std::unique_ptr<QWidget> owned;
+    // Watched: the form's window may have freed it first.
     QPointer<QWidget> widget;
+    bool made = false;  // by CreateWidget, not adopted
 };
 
 TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner), widget_(std::make_unique<WidgetHolder>()) {}
 
 TWinControl::~TWinControl() {
-    // The owned widget goes with the control; one adopted from elsewhere is
-    // still a child of the form's window and goes with it.
-    widget_->owned.reset();
-    if (widget_->widget) delete widget_->widget.data();
+    // The widget the control made goes with it; an adopted one is its
+    // maker's to free (the movie control frees its box).
+    if (widget_->made) delete widget_->widget.data();
 }
 
 QWidget* TWinControl::Handle() const {
@@ -201,14 +224,19 @@ std::unique_ptr<QWidget> TWinControl::CreateWidget(QWidget* parent) {
 }
 
 void TWinControl::AdoptWidget(QWidget* widget) {
-    widget_->widget = widget;
-    SyncWidget();
+    TakeWidget(widget, false);
 }
 
 void TWinControl::CreateHandle() {
     if (HandleAllocated() || !Parent() || !Parent()->Window()) return;
-    widget_->owned = CreateWidget(Parent()->Window());
-    widget_->widget = widget_->owned.get();
+    TakeWidget(CreateWidget(Parent()->Window()).release(), true);
+}
+
+void TWinControl::TakeWidget(QWidget* widget, bool made) {
+    if (!widget) return;
+    widget_->widget = widget;
+    widget_->made = made;
+    widget->installEventFilter(new MouseSink(widget));  // a child: goes with the widget
     SyncWidget();
 }
 

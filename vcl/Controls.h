@@ -125,7 +125,8 @@ public:
 };
 
 // A control with a native child window. The widget is a child of the form's
-// window and lies above every window-less control.
+// window and lies above every window-less control; the mouse over it goes to
+// the widget alone.
 class TWinControl : public TControl {
 public:
     explicit TWinControl(TComponent* AOwner);
@@ -146,13 +147,18 @@ public:
 protected:
     // Makes the widget for this control; the default is a plain QWidget.
     virtual std::unique_ptr<QWidget> CreateWidget(QWidget* parent);
-    // Takes a widget made elsewhere (the movie control's own window).
+    // Takes a widget made elsewhere (the movie control's own window), which
+    // its maker frees.
     void AdoptWidget(QWidget* widget);
     void VisibleChanged() override;
     void BoundsChanged() override;
     void SyncWidget();
 
 private:
+    // The control's window from here on: placed, shown and hidden with the
+    // control, and keeping the mouse to itself.
+    void TakeWidget(QWidget* widget, bool made);
+
     struct WidgetHolder;
     std::unique_ptr<WidgetHolder> widget_;
     int tabOrder_ = -1;

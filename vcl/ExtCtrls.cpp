@@ -1,6 +1,5 @@
 #include "vcl/ExtCtrls.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
@@ -110,11 +109,6 @@ protected:
         if (panel_.BevelOuter() == bvRaised || panel_.BevelOuter() == bvLowered)
             DrawBevel(p, rect(), panel_.BevelOuter() == bvRaised, panel_.BevelWidth());
     }
-    // The panel's window takes every click on it: nothing beneath it sees one.
-    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
-    void mouseReleaseEvent(QMouseEvent* e) override { e->accept(); }
-    void mouseDoubleClickEvent(QMouseEvent* e) override { e->accept(); }
-    void mouseMoveEvent(QMouseEvent* e) override { e->accept(); }
 
 private:
     const TPanel& panel_;

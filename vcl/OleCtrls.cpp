@@ -1,7 +1,5 @@
 #include "vcl/OleCtrls.h"
 
-#include <QEvent>
-#include <QObject>
 #include <QWidget>
 
 #include "flash/FlashControl.h"
@@ -14,24 +12,6 @@ namespace {
 const RegisteredClass<TShockwaveFlash> shockwaveFlashClass("TShockwaveFlash");
 bool gCreateFails = false;
 bool gActivateFails = false;
-
-// The movie box keeps the mouse to itself: nothing beneath it sees a click.
-class SwallowMouse : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject*, QEvent* e) override {
-        switch (e->type()) {
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonRelease:
-            case QEvent::MouseButtonDblClick:
-            case QEvent::MouseMove:
-                e->accept();
-                return true;
-            default:
-                return false;
-        }
-    }
-};
 
 // A control's description of a failure, as an exception message: no
 // trailing blanks, control characters or periods.
@@ -84,7 +64,6 @@ void TOleControl::CreateHandle() {
     EnsureLoaded();
     QWidget* w = gActivateFails ? nullptr : control_->Activate(Parent()->Window());
     if (!w) throw EOleError("OLE control activation failed");
-    w->installEventFilter(new SwallowMouse(w));
     AdoptWidget(w);
 }
 

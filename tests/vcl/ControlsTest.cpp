@@ -294,15 +294,22 @@ TEST_F(ControlsTest, ControlsAreDrawnInCreationOrderClippedToTheirRectangles) {
 
 TEST_F(ControlsTest, AWindowedControlTakesTheMouseOverItsWholeWindow) {
     TImage* zone = form->Add<TImage>(10, 10, 100, 100);
-    auto* panel = new TPanel(form.get());
-    panel->SetParent(form.get());
-    panel->SetBounds(0, 0, 200, 200);
-    mouse::Click(W(), {20, 20});
-    EXPECT_TRUE(form->clicks.empty());
-    panel->SetVisible(false);
-    mouse::Click(W(), {20, 20});
-    ASSERT_EQ(form->clicks.size(), 1u);
-    EXPECT_EQ(form->clicks[0], zone);
+    // A panel, and a windowed control whose widget has no mouse handling of
+    // its own.
+    std::vector<TWinControl*> windowed{new TPanel(form.get()), new TWinControl(form.get())};
+    for (TWinControl* control : windowed) {
+        SCOPED_TRACE(control->ClassName());
+        form->clicks.clear();
+        control->SetParent(form.get());
+        control->SetBounds(0, 0, 200, 200);
+        mouse::Click(W(), {20, 20});
+        mouse::Move(W(), {30, 30});
+        EXPECT_TRUE(form->clicks.empty());
+        control->SetVisible(false);
+        mouse::Click(W(), {20, 20});
+        ASSERT_EQ(form->clicks.size(), 1u);
+        EXPECT_EQ(form->clicks[0], zone);
+    }
 }
 
 TEST_F(ControlsTest, AnExceptionLeavingAHandlerIsShownAndTheProgramGoesOn) {

@@ -1,10 +1,8 @@
 #include "vcl/Buttons.h"
 
-#include <QFont>
 #include <QPainter>
 
-#include <cstdlib>
-
+#include "vcl/Painting.h"
 #include "vcl/Reader.h"
 
 namespace vcl {
@@ -63,54 +61,25 @@ void TSpeedButton::MouseUp(TMouseButton button, int x, int y) {
 
 void TSpeedButton::Paint(QPainter& p) {
     const QRect r(Left(), Top(), Width(), Height());
-    const QColor face(0xF0, 0xF0, 0xF0), highlight(0xFF, 0xFF, 0xFF), light(0xE3, 0xE3, 0xE3),
-        shadow(0xA0, 0xA0, 0xA0), dark(0x69, 0x69, 0x69);
-    p.fillRect(r, face);
-    const QRect o = r.adjusted(0, 0, -1, -1);
-    const QRect i = r.adjusted(1, 1, -2, -2);
+    p.fillRect(r, ToQColor(clBtnFace));
     if (down_) {
-        p.setPen(dark);
-        p.drawLine(o.topLeft(), o.topRight());
-        p.drawLine(o.topLeft(), o.bottomLeft());
-        p.setPen(highlight);
-        p.drawLine(o.bottomLeft(), o.bottomRight());
-        p.drawLine(o.topRight(), o.bottomRight());
-        p.setPen(shadow);
-        p.drawLine(i.topLeft(), i.topRight());
-        p.drawLine(i.topLeft(), i.bottomLeft());
+        Frame3D(p, r, cl3DDkShadow, clBtnHighlight);
+        TopLeftEdge(p, r, clBtnShadow, 1);
     } else {
-        p.setPen(highlight);
-        p.drawLine(o.topLeft(), o.topRight());
-        p.drawLine(o.topLeft(), o.bottomLeft());
-        p.setPen(dark);
-        p.drawLine(o.bottomLeft(), o.bottomRight());
-        p.drawLine(o.topRight(), o.bottomRight());
-        p.setPen(light);
-        p.drawLine(i.topLeft(), i.topRight());
-        p.drawLine(i.topLeft(), i.bottomLeft());
-        p.setPen(shadow);
-        p.drawLine(i.bottomLeft(), i.bottomRight());
-        p.drawLine(i.topRight(), i.bottomRight());
+        Frame3D(p, r, clBtnHighlight, cl3DDkShadow);
+        Frame3D(p, r, cl3DLight, clBtnShadow, 1);
     }
-    QFont f(QString::fromStdString(font_.Name));
-    f.setPixelSize(std::max(1, std::abs(font_.Height)));
-    f.setBold(font_.Bold);
-    f.setItalic(font_.Italic);
-    f.setUnderline(font_.Underline);
-    f.setStrikeOut(font_.StrikeOut);
-    p.setFont(f);
+    p.setFont(ToQFont(font_));
     const QString text = QString::fromStdString(Caption());
     const QRect textRect = down_ ? r.translated(1, 1) : r;
     if (Enabled()) {
-        QColor c;
-        c.setRgb(ColorToRGB(font_.Color));
-        p.setPen(c);
+        p.setPen(ToQColor(font_.Color));
         p.drawText(textRect, Qt::AlignCenter, text);
     } else {
         // Embossed: highlight one pixel right and down, shadow over it.
-        p.setPen(highlight);
+        p.setPen(ToQColor(clBtnHighlight));
         p.drawText(textRect.translated(1, 1), Qt::AlignCenter, text);
-        p.setPen(shadow);
+        p.setPen(ToQColor(clBtnShadow));
         p.drawText(textRect, Qt::AlignCenter, text);
     }
 }

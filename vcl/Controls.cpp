@@ -17,6 +17,8 @@ std::uint32_t ColorToRGB(TColor color) {
         case clBtnShadow: return 0xA0A0A0;
         case clBtnHighlight: return 0xFFFFFF;
         case clWindowText: return 0x000000;
+        case cl3DDkShadow: return 0x696969;
+        case cl3DLight: return 0xE3E3E3;
         default: break;
     }
     if (color < 0) return 0;

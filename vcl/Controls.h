@@ -21,10 +21,12 @@ constexpr TColor clBtnFace = -16777201;
 constexpr TColor clBtnShadow = -16777200;
 constexpr TColor clBtnHighlight = -16777196;
 constexpr TColor clWindowText = -16777208;
+constexpr TColor cl3DDkShadow = -16777195;
+constexpr TColor cl3DLight = -16777194;
 constexpr TColor clGray = 0x808080;
 constexpr TColor clBlack = 0x000000;
 constexpr TColor clWhite = 0xFFFFFF;
-// The colour as 0x00RRGGBB.
+// The colour as 0x00RRGGBB: the system colours in the desktop's greys.
 std::uint32_t ColorToRGB(TColor color);
 
 // a * b / c, rounded to the nearest: how designed sizes follow a desktop.

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "vcl/Application.h"
+#include "vcl/Painting.h"
 #include "vcl/Reader.h"
 #include "vcl/TestHooks.h"
 
@@ -81,19 +82,6 @@ bool TImage::ReadProperty(const std::string& name, const FormValue& v, TReader& 
 
 namespace {
 
-void DrawBevel(QPainter& p, const QRect& r, bool raised, int width) {
-    const QColor light(0xFF, 0xFF, 0xFF), dark(0xA0, 0xA0, 0xA0);
-    for (int i = 0; i < width; ++i) {
-        const QRect b = r.adjusted(i, i, -i - 1, -i - 1);
-        p.setPen(raised ? light : dark);
-        p.drawLine(b.topLeft(), b.topRight());
-        p.drawLine(b.topLeft(), b.bottomLeft());
-        p.setPen(raised ? dark : light);
-        p.drawLine(b.bottomLeft(), b.bottomRight());
-        p.drawLine(b.topRight(), b.bottomRight());
-    }
-}
-
 class PanelWidget : public QWidget {
 public:
     PanelWidget(QWidget* parent, const TPanel& panel) : QWidget(parent), panel_(panel) {
@@ -103,11 +91,11 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        QColor face;
-        face.setRgb(ColorToRGB(panel_.Color()));
-        p.fillRect(rect(), face);
-        if (panel_.BevelOuter() == bvRaised || panel_.BevelOuter() == bvLowered)
-            DrawBevel(p, rect(), panel_.BevelOuter() == bvRaised, panel_.BevelWidth());
+        p.fillRect(rect(), ToQColor(panel_.Color()));
+        if (panel_.BevelOuter() == bvRaised)
+            Frame3D(p, rect(), clBtnHighlight, clBtnShadow, 0, panel_.BevelWidth());
+        else if (panel_.BevelOuter() == bvLowered)
+            Frame3D(p, rect(), clBtnShadow, clBtnHighlight, 0, panel_.BevelWidth());
     }
 
 private:

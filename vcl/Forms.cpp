@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "vcl/Application.h"
+#include "vcl/Painting.h"
 #include "vcl/Reader.h"
 #include "vcl/Resources.h"
 #include "vcl/TestHooks.h"
@@ -356,9 +357,7 @@ void TForm::PointerTargetsChanged() {
 
 void TForm::PaintControls(QPainter& p, int cl, int ct, int cw, int ch) {
     const QRect clip(cl, ct, cw, ch);
-    QColor face;
-    face.setRgb(ColorToRGB(color_));
-    p.fillRect(clip, face);
+    p.fillRect(clip, ToQColor(color_));
     for (TControl* c : controls_) {
         if (c->IsWindowed() || !c->Visible()) continue;
         const QRect r(c->Left(), c->Top(), c->Width(), c->Height());
@@ -476,14 +475,6 @@ bool TForm::ReadProperty(const std::string& name, const FormValue& v, TReader& r
 }
 
 namespace {
-// What the form font stands for on this desktop, at a pixel height.
-QFont QtFont(const TFont& f, int height) {
-    QFont font(QString::fromStdString(f.Name));
-    font.setPixelSize(std::max(1, std::abs(height)));
-    font.setBold(f.Bold);
-    font.setItalic(f.Italic);
-    return font;
-}
 int gForcedDpi = 0;
 int ScreenDpi() {
     if (gForcedDpi > 0) return gForcedDpi;
@@ -502,7 +493,7 @@ void testing::SetScreenDensity(int dpi) {
 void TForm::ApplyScaling() {
     const int dpi = ScreenDpi();
     if (dpi != pixelsPerInch_ && pixelsPerInch_ > 0) font_.Height = MulDiv(font_.Height, dpi, pixelsPerInch_);
-    const int h = QFontMetrics(QtFont(font_, font_.Height)).height();
+    const int h = QFontMetrics(ToQFont(font_)).height();
     if (h == textHeight_ || textHeight_ <= 0 || h <= 0) return;
     for (TControl* c : controls_) c->ChangeScale(h, textHeight_);
 }

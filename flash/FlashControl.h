@@ -36,8 +36,8 @@ struct ControlData {
     std::array<std::uint8_t, kSize> Serialize() const;
 };
 
-// One instance of the control. Created on the UI thread; everything it does
-// runs there.
+// One instance of the control, created and used on the UI thread. Its box
+// draws each frame on a thread of Qt's pool while the UI thread waits.
 class Control {
 public:
     Control();

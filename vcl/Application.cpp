@@ -62,8 +62,8 @@ void TApplication::FormCreated(TForm* form) {
 void TApplication::Run() {
     TForm* form = mainForm_;
     if (form) {
-        if (showCommand_ == 3) form->windowState_ = wsMaximized;
-        else if (showCommand_ == 7) form->windowState_ = wsMinimized;
+        if (showCommand_ == kShowMaximized) form->windowState_ = wsMaximized;
+        else if (showCommand_ == kShowMinNoActive) form->windowState_ = wsMinimized;
         if (form->windowState_ == wsMinimized) {
             // Started minimised: restored, the window comes back at its
             // designed bounds.

@@ -13,6 +13,12 @@ namespace vcl {
 
 class TForm;
 
+// The start-up show commands the application acts on, by the numbers a
+// desktop hands a program.
+constexpr int kShowMaximized = 3;
+constexpr int kShowMinNoActive = 7;
+constexpr int kShowDefault = 10;
+
 class TApplication : public TComponent {
 public:
     explicit TApplication(TComponent* AOwner);
@@ -51,7 +57,7 @@ public:
     // put their own in its place.
     using ErrorBoxPresenter = std::function<void(const std::string& caption, const std::string& text)>;
     void SetErrorBoxPresenter(ErrorBoxPresenter presenter) { presenter_ = std::move(presenter); }
-    // The start-up show command (the desktop gives none: show default, 10).
+    // The start-up show command (the desktop gives none: kShowDefault).
     void SetStartupShowCommand(int command) { showCommand_ = command; }
 
     // Error box text: a period is added when the message is not empty and its
@@ -67,7 +73,7 @@ private:
     std::string title_;
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
-    int showCommand_ = 10;
+    int showCommand_ = kShowDefault;
     ErrorBoxPresenter presenter_;
 };
 

@@ -67,8 +67,8 @@ protected:
         const QPoint p = e->position().toPoint();
         form_.RouteMouse(TForm::MouseKind::Release, Button(e->button()), p.x(), p.y());
     }
-    void resizeEvent(QResizeEvent*) override { form_.SizeReport(false); }
-    void moveEvent(QMoveEvent*) override { form_.SizeReport(true); }
+    void resizeEvent(QResizeEvent*) override { form_.SizeReport(TForm::FireOnResize::Always); }
+    void moveEvent(QMoveEvent*) override { form_.SizeReport(TForm::FireOnResize::IfSizeChanged); }
     void changeEvent(QEvent* e) override {
         QWidget::changeEvent(e);
         if (e->type() == QEvent::WindowStateChange) {
@@ -87,7 +87,7 @@ protected:
                     form_.SetBounds(form_.DesignedLeft(), form_.DesignedTop(), form_.DesignedWidth(),
                                     form_.DesignedHeight());
             }
-            form_.SizeReport(true);
+            form_.SizeReport(TForm::FireOnResize::IfSizeChanged);
         }
     }
     // Every mouse event of the window passes here, also those over child
@@ -151,7 +151,7 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) {
     window_ = std::make_unique<FormWidget>(*this);
     FormWidget* w = window_.get();
     // A new frame can change the outer size with the client's unchanged.
-    frame_ = std::make_unique<WindowFrame>(w, [this] { SizeReport(true); });
+    frame_ = std::make_unique<WindowFrame>(w, [this] { SizeReport(FireOnResize::IfSizeChanged); });
     QObject::connect(w->hbar_, &QScrollBar::valueChanged, [this](int value) {
         const int delta = lastHorz_ - value;
         lastHorz_ = value;
@@ -266,12 +266,12 @@ void TForm::SetWindowState(TWindowState value) {
     else w->showNormal();
 }
 
-void TForm::SizeReport(bool sizeChangedOnly) {
+void TForm::SizeReport(FireOnResize fire) {
     if (!Window()) return;
     int l, t, w, h;
     OuterRect(l, t, w, h);
     if (w <= 0 || h <= 0) return;
-    if (sizeChangedOnly && w == Width() && h == Height()) {
+    if (fire == FireOnResize::IfSizeChanged && w == Width() && h == Height()) {
         TControl::SetBounds(l, t, Width(), Height());
         return;
     }

@@ -103,9 +103,12 @@ public:
     enum class MouseKind { Press, DoublePress, Move, Release };
     void RouteMouse(MouseKind kind, TMouseButton button, int x, int y);
     void PaintControls(QPainter& painter, int clipL, int clipT, int clipW, int clipH);
-    // The window system reported a size (or, with sizeChangedOnly, a frame
-    // change that may have changed the outer size).
-    void SizeReport(bool sizeChangedOnly);
+    // The window system reported a resized client, or a move, a change of
+    // state or a new frame, any of which may change the outer size: the
+    // outer rectangle is read again, and OnResize runs always or only when
+    // the outer size changed.
+    enum class FireOnResize { Always, IfSizeChanged };
+    void SizeReport(FireOnResize fire);
     void UpdateScrollBars();
     // A control was shown, hidden, enabled, disabled or moved: what lies
     // under a pointer at rest may have changed, and with it the cursor.

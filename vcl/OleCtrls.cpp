@@ -54,7 +54,7 @@ void TOleControl::EnsureLoaded() {
 void TOleControl::SetWideStringProp(int dispid, const std::u16string& value) {
     EnsureLoaded();
     switch (dispid) {
-        case 102: control_->SetMovie(value); break;
+        case kDispIdMovie: control_->SetMovie(value); break;
         default: throw EOleSysError("Unknown name");
     }
 }

@@ -16,6 +16,9 @@ class Control;
 
 namespace vcl {
 
+// The dispatch id of the movie control's Movie property.
+constexpr int kDispIdMovie = 102;
+
 class TOleControl : public TWinControl {
 public:
     explicit TOleControl(TComponent* AOwner);
@@ -51,7 +54,7 @@ class TShockwaveFlash : public TOleControl {
 public:
     explicit TShockwaveFlash(TComponent* AOwner) : TOleControl(AOwner) {}
     const char* ClassName() const override { return "TShockwaveFlash"; }
-    void SetMovie(const std::u16string& value) { SetWideStringProp(102, value); }
+    void SetMovie(const std::u16string& value) { SetWideStringProp(kDispIdMovie, value); }
     std::u16string Movie() const;
 };
 

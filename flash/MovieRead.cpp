@@ -1,8 +1,8 @@
 // Reading a movie file: the header, then every tag from a reader bounded to
 // exactly that tag's length, so a damaged record can spoil only itself.
+#include "flash/BitReader.h"
 #include "flash/Inflate.h"
 #include "flash/Movie.h"
-#include "flash/Reader.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -89,7 +89,7 @@ std::string TagName(std::uint16_t code) {
     }
 }
 
-QRectF ReadRect(Reader& r) {
+QRectF ReadRect(BitReader& r) {
     r.Align();
     int bits = static_cast<int>(r.UB(5));
     double x0 = r.SB(bits), x1 = r.SB(bits), y0 = r.SB(bits), y1 = r.SB(bits);
@@ -97,7 +97,7 @@ QRectF ReadRect(Reader& r) {
     return QRectF(QPointF(x0, y0), QPointF(x1, y1));
 }
 
-QTransform ReadMatrix(Reader& r) {
+QTransform ReadMatrix(BitReader& r) {
     r.Align();
     double sx = 1, sy = 1, r0 = 0, r1 = 0;
     if (r.UB(1)) {
@@ -116,7 +116,7 @@ QTransform ReadMatrix(Reader& r) {
     return QTransform(sx, r0, r1, sy, tx, ty);
 }
 
-ColorTransform ReadColorTransform(Reader& r, bool withAlpha) {
+ColorTransform ReadColorTransform(BitReader& r, bool withAlpha) {
     r.Align();
     ColorTransform cx;
     bool hasAdd = r.UB(1), hasMul = r.UB(1);
@@ -130,7 +130,7 @@ ColorTransform ReadColorTransform(Reader& r, bool withAlpha) {
     return cx;
 }
 
-QColor ReadColor(Reader& r, bool withAlpha) {
+QColor ReadColor(BitReader& r, bool withAlpha) {
     int red = r.U8(), green = r.U8(), blue = r.U8();
     int alpha = withAlpha ? r.U8() : 255;
     return QColor(red, green, blue, alpha);
@@ -290,7 +290,7 @@ struct ShapeState {
 
 // An edge record (its type bit read already), from the pen's place, with the
 // styles picked.
-Edge ReadEdge(Reader& r, const ShapeState& s) {
+Edge ReadEdge(BitReader& r, const ShapeState& s) {
     Edge e{};
     e.x0 = s.x;
     e.y0 = s.y;
@@ -374,7 +374,7 @@ struct Movie::Parser {
         return v.capacity() * sizeof(T);
     }
 
-    bool ReadFillStyles(Reader& r, int version, std::vector<FillStyle>& out) {
+    bool ReadFillStyles(BitReader& r, int version, std::vector<FillStyle>& out) {
         std::size_t count = r.U8();
         if (count == 0xFF && version >= 2) count = r.U16();
         if (count > r.Remaining()) return false;  // each style takes at least a byte
@@ -418,7 +418,7 @@ struct Movie::Parser {
         return r.Ok();
     }
 
-    bool ReadLineStyles(Reader& r, int version, std::vector<LineStyle>& out) {
+    bool ReadLineStyles(BitReader& r, int version, std::vector<LineStyle>& out) {
         std::size_t count = r.U8();
         if (count == 0xFF) count = r.U16();
         if (count > r.Remaining()) return false;
@@ -434,7 +434,7 @@ struct Movie::Parser {
 
     // A style set: fill styles, line styles and the widths of the indexes
     // that pick them. Counted in the shape once the whole set is read.
-    bool ReadStyles(Reader& r, int version, ShapeState& s, Shape& shape) {
+    bool ReadStyles(BitReader& r, int version, ShapeState& s, Shape& shape) {
         if (!ReadFillStyles(r, version, s.fills) || !ReadLineStyles(r, version, s.lines)) return false;
         shape.fillStyles += s.fills.size();
         shape.lineStyles += s.lines.size();
@@ -448,7 +448,7 @@ struct Movie::Parser {
     // A style-change record: the pen moved, styles picked, or (from
     // DefineShape2 on) a new style set, which first closes the edges drawn
     // with the old one. False when the new set is cut short.
-    bool StyleChange(Reader& r, int version, std::uint32_t flags, ShapeState& s, Shape& shape) {
+    bool StyleChange(BitReader& r, int version, std::uint32_t flags, ShapeState& s, Shape& shape) {
         if (flags & 0x01) {
             int bits = static_cast<int>(r.UB(5));
             s.x = r.SB(bits);
@@ -468,7 +468,7 @@ struct Movie::Parser {
 
     // The shape's records, edges and style changes, up to its end record.
     // False when they stop short of it.
-    bool ReadEdges(Reader& r, int version, ShapeState& s, Shape& shape) {
+    bool ReadEdges(BitReader& r, int version, ShapeState& s, Shape& shape) {
         while (r.Ok()) {
             if (r.UB(1) == 0) {
                 std::uint32_t flags = r.UB(5);
@@ -531,7 +531,7 @@ struct Movie::Parser {
         s.edges.clear();
     }
 
-    void DefineShape(Reader& r, int version, const std::string& name) {
+    void DefineShape(BitReader& r, int version, const std::string& name) {
         std::uint16_t id = r.U16();
         Shape shape;
         shape.bounds = ReadRect(r);
@@ -550,7 +550,7 @@ struct Movie::Parser {
         m.shapes_.emplace(id, std::move(shape));
     }
 
-    void DefineLossless(Reader& r, bool withAlpha, const std::string& name) {
+    void DefineLossless(BitReader& r, bool withAlpha, const std::string& name) {
         std::uint16_t id = r.U16();
         int format = r.U8();
         std::uint64_t w = r.U16(), h = r.U16();
@@ -566,7 +566,7 @@ struct Movie::Parser {
         // The pixels stay; their stored form only while they are unpacked.
         if (!Take(static_cast<std::size_t>(expected + w * h * 4) + kNode)) return;
         OnExit unpacked{[&] { Give(static_cast<std::size_t>(expected)); }};
-        Reader rest = r.Rest();
+        BitReader rest = r.Rest();
         Inflated data = Inflate(rest.Here(), rest.Remaining(), static_cast<std::size_t>(expected));
         if (data.bytes.size() < expected)
             Problem(name + " " + std::to_string(id) + ": pixel data cut short");
@@ -602,13 +602,13 @@ struct Movie::Parser {
         m.bitmaps_.emplace(id, std::move(image));
     }
 
-    void DefineJpeg(Reader& r, std::uint16_t code, const std::string& name) {
+    void DefineJpeg(BitReader& r, std::uint16_t code, const std::string& name) {
         std::uint16_t id = r.U16();
         QByteArray data;
-        Reader alpha;
+        BitReader alpha;
         bool hasAlpha = false;
         if (code == kDefineBits) {
-            Reader img = r.Rest();
+            BitReader img = r.Rest();
             QByteArray picture = CleanJpeg(img.Here(), img.Remaining());
             if (jpegTables.size() >= 4 && picture.startsWith("\xFF\xD8")) {
                 // The shared tables end where the picture's own markers begin.
@@ -618,11 +618,11 @@ struct Movie::Parser {
                 data = picture;
             }
         } else if (code == kDefineBitsJpeg2) {
-            Reader img = r.Rest();
+            BitReader img = r.Rest();
             data = CleanJpeg(img.Here(), img.Remaining());
         } else {
             std::uint32_t offset = r.U32();
-            Reader img = r.Sub(offset);
+            BitReader img = r.Sub(offset);
             if (!r.Ok()) {
                 Problem(name + " " + std::to_string(id) + ": picture runs past the end");
                 return;
@@ -660,7 +660,7 @@ struct Movie::Parser {
         m.bitmaps_.emplace(id, std::move(*image));
     }
 
-    bool PlaceObject(Reader& r, std::uint16_t code, PlaceCommand& cmd) {
+    bool PlaceObject(BitReader& r, std::uint16_t code, PlaceCommand& cmd) {
         if (code == kPlaceObject) {
             cmd.character = r.U16();
             cmd.depth = r.U16();
@@ -681,11 +681,11 @@ struct Movie::Parser {
         return r.Ok();
     }
 
-    void DoAction(Reader& r, std::vector<Action>& out) {
+    void DoAction(BitReader& r, std::vector<Action>& out) {
         while (r.Ok() && !r.AtEnd()) {
             int code = r.U8();
             if (code == 0) break;
-            Reader body;
+            BitReader body;
             if (code >= 0x80) body = r.Sub(r.U16());
             if (!r.Ok() || !Room(out)) break;
             switch (code) {
@@ -709,7 +709,7 @@ struct Movie::Parser {
     }
 
     // A tag that builds the timeline's frames. False when `code` is not one.
-    bool ControlTag(Reader& t, std::uint16_t code, Timeline& tl, FrameInProgress& next, const std::string& owner,
+    bool ControlTag(BitReader& t, std::uint16_t code, Timeline& tl, FrameInProgress& next, const std::string& owner,
                     const std::string& name) {
         switch (code) {
         case kShowFrame:
@@ -768,7 +768,7 @@ struct Movie::Parser {
         }
     }
 
-    void DefineSprite(Reader& t, const std::string& name) {
+    void DefineSprite(BitReader& t, const std::string& name) {
         std::uint16_t id = t.U16();
         Timeline sprite;
         sprite.declaredFrames = t.U16();
@@ -782,7 +782,7 @@ struct Movie::Parser {
     }
 
     // A tag that adds to the movie's dictionary or sets its background.
-    void DefinitionTag(Reader& t, std::uint16_t code, const std::string& name) {
+    void DefinitionTag(BitReader& t, std::uint16_t code, const std::string& name) {
         switch (code) {
         case kSetBackgroundColor:
             m.background_ = ReadColor(t, false);
@@ -793,7 +793,7 @@ struct Movie::Parser {
         case kDefineBitsLossless: DefineLossless(t, false, name); break;
         case kDefineBitsLossless2: DefineLossless(t, true, name); break;
         case kJpegTables: {
-            Reader all = t.Rest();
+            BitReader all = t.Rest();
             jpegTables = CleanJpeg(all.Here(), all.Remaining());
             break;
         }
@@ -806,7 +806,7 @@ struct Movie::Parser {
     }
 
     // The tags of a timeline, up to End or the end of the data.
-    void ReadTimeline(Reader& r, Timeline& tl, bool root, const std::string& owner) {
+    void ReadTimeline(BitReader& r, Timeline& tl, bool root, const std::string& owner) {
         FrameInProgress next;
         while (!r.AtEnd() && !next.full && !spent) {
             std::uint16_t head = r.U16();
@@ -822,7 +822,7 @@ struct Movie::Parser {
                 Problem(owner + ": " + name + ": length runs past the end");
                 break;
             }
-            Reader t = r.Sub(length);
+            BitReader t = r.Sub(length);
             if (code == kEnd) break;
             if (ControlTag(t, code, tl, next, owner, name)) continue;
             if (root) DefinitionTag(t, code, name);  // definitions belong to the movie, not to a sprite
@@ -856,7 +856,7 @@ struct Movie::Parser {
         }
         h.bodyLength = bodySize;
         limit = budget = KeepLimit(bodySize);
-        Reader r(body, bodySize);
+        BitReader r(body, bodySize);
         h.stage = ReadRect(r);
         std::uint16_t rate = r.U16();
         h.declaredFrames = r.U16();

@@ -26,6 +26,7 @@ jobs=${JOBS:-$(nproc)}
 
 summary=()
 failed=0
+wrap=()  # what the builds and tests of a stage run under
 started=$(date +%s)
 
 # note STAGE STATUS SECONDS TEXT: one line of the summary.
@@ -51,7 +52,7 @@ host_tools() {
 run_ctest() {
     local stage=$1 dir=$2
     shift 2
-    ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@" 2>&1 | tee "$dir/ctest.log"
+    "${wrap[@]}" ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@" 2>&1 | tee "$dir/ctest.log"
     local rc=${PIPESTATUS[0]}
     local line failed_tests total skipped
     line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$dir/ctest.log" | tail -n 1)
@@ -71,7 +72,7 @@ run_ctest() {
 stage_build() {
     local stage=$1 dir=$2 t0=$(date +%s) status=ok text
     shift 2
-    if ! { configure "$dir" "$@" && cmake --build "$dir" -j"$jobs"; }; then
+    if ! { configure "$dir" "$@" && "${wrap[@]}" cmake --build "$dir" -j"$jobs"; }; then
         note "$stage" FAILED $(($(date +%s) - t0)) "the build failed"
         return
     fi
@@ -93,12 +94,16 @@ stage_asan() {
 }
 
 # GCC's: clang's ThreadSanitizer runtime is linked in statically and brings
-# its own operator new, which tests that count allocations replace.
+# its own operator new, which tests that count allocations replace. Without
+# address randomisation: GCC 12's runtime cannot place its shadow memory on
+# kernels that randomise more than 28 bits of mmap addresses.
 stage_tsan() {
     local t0=$(date +%s)
     host_tools || { note tsan FAILED $(($(date +%s) - t0)) "the build-time tools did not build"; return; }
+    wrap=(setarch "$(uname -m)" --addr-no-randomize)
     CC=gcc CXX=g++ stage_build tsan build-tsan \
         -DOSTREVIN_SANITIZE=thread -DOSTREVIN_HOST_TOOLS="$root/build"
+    wrap=()
 }
 
 # The libFuzzer flags in the options file beside a target's sources: flags as

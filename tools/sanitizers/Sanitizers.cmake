@@ -9,6 +9,12 @@ endif()
 if(OSTREVIN_SANITIZE MATCHES "thread" AND OSTREVIN_SANITIZE MATCHES "address")
   message(FATAL_ERROR "ThreadSanitizer and AddressSanitizer need builds of their own")
 endif()
+if(OSTREVIN_SANITIZE MATCHES "thread" AND OSTREVIN_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # Clang links its ThreadSanitizer runtime in statically, with an operator
+  # new of its own that the tests counting allocations cannot replace (and its
+  # shared runtime does not run); GCC's runtime is a shared library.
+  message(FATAL_ERROR "A ThreadSanitizer build of the tests needs GCC: CXX=g++")
+endif()
 
 add_compile_options(-fsanitize=${OSTREVIN_SANITIZE} -fno-omit-frame-pointer)
 if(OSTREVIN_SANITIZE MATCHES "undefined")

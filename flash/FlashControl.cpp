@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -151,15 +152,24 @@ private:
             return;
         }
         // Shared: the worker may still be inside release() when we wake.
+        // The pool and the semaphore order the hand-over both ways, but
+        // through futexes inside Qt that ThreadSanitizer cannot see; `order`
+        // gives it the same order, for two atomic operations a frame.
+        static std::atomic<int> order{0};
         auto done = std::make_shared<QSemaphore>();
-        if (!pool->tryStart([&draw, done] {
-                draw();
-                done->release();
-            })) {
+        std::function<void()> task = [&draw, done] {
+            order.load(std::memory_order_acquire);
+            draw();
+            order.store(0, std::memory_order_release);
+            done->release();
+        };
+        order.store(0, std::memory_order_release);
+        if (!pool->tryStart(std::move(task))) {
             draw();  // the pool is busy: drawing here is slower, never late
             return;
         }
         done->acquire();
+        order.load(std::memory_order_acquire);
     }
 
     void Start() {

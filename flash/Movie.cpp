@@ -89,6 +89,25 @@ struct Movie::Clip {
     bool playing = true;
     std::map<std::uint16_t, Instance> list;  // by depth, back to front
     int FrameCount() const { return static_cast<int>(timeline.frames.size()); }
+
+    // What the list draws, depth by depth: two snapshots tell whether a
+    // replay of the timeline changed the picture, and from which depth up.
+    using Snapshot =
+        std::vector<std::tuple<std::uint16_t, std::uint16_t, QTransform, ColorTransform, std::uint16_t, const Clip*>>;
+    Snapshot Snap() const {
+        Snapshot s;
+        for (const auto& [d, i] : list) s.emplace_back(d, i.character, i.matrix, i.color, i.clipDepth, i.clip.get());
+        return s;
+    }
+    // The first depth at which the two lists part.
+    static int FirstDifference(const Snapshot& before, const Snapshot& after) {
+        for (std::size_t i = 0; i < std::max(after.size(), before.size()); ++i) {
+            if (i < after.size() && i < before.size() && after[i] == before[i]) continue;
+            return std::min(i < after.size() ? std::get<0>(after[i]) : 65535,
+                            i < before.size() ? std::get<0>(before[i]) : 65535);
+        }
+        return std::numeric_limits<int>::max();
+    }
 };
 
 Movie::Movie() = default;
@@ -133,6 +152,51 @@ std::unique_ptr<Movie::Clip> Movie::NewClip(std::uint16_t id, const Clip* parent
     return clip;
 }
 
+bool Movie::Place(Clip& c, const PlaceCommand& cmd, std::map<std::uint16_t, Instance>& old) {
+    if (cmd.remove) return c.list.erase(cmd.depth) > 0;
+    auto it = c.list.find(cmd.depth);
+    bool exists = it != c.list.end();
+    if (cmd.move && !exists && !cmd.character) return false;
+    bool newCharacter = cmd.character && (!exists || !cmd.move || it->second.character != *cmd.character);
+    if (!exists && live_ >= kMaxObjects) return false;
+    Instance next;
+    if (exists && cmd.move) {
+        next.character = it->second.character;
+        next.matrix = it->second.matrix;
+        next.color = it->second.color;
+        next.clipDepth = it->second.clipDepth;
+    }
+    if (newCharacter) {
+        std::uint16_t ch = *cmd.character;
+        next.character = ch;
+        if (FindSprite(ch)) {
+            auto o = old.find(cmd.depth);
+            if (o != old.end() && o->second.character == ch && o->second.clip) {
+                next.clip = std::move(o->second.clip);
+            } else {
+                next.clip = NewClip(ch, &c, cmd.depth);
+                if (!next.clip) return false;
+            }
+        } else if (!FindShape(ch)) {
+            return false;  // nothing we can draw by that id
+        }
+    } else if (exists) {
+        next.clip = std::move(it->second.clip);
+    }
+    if (cmd.matrix) next.matrix = *cmd.matrix;
+    if (cmd.color) next.color = *cmd.color;
+    if (cmd.clipDepth) next.clipDepth = cmd.clipDepth;
+    bool changed = true;
+    if (exists && !newCharacter) {
+        const Instance& was = it->second;
+        changed = was.matrix != next.matrix || !(was.color == next.color) || was.clipDepth != next.clipDepth;
+    }
+    if (exists) next.token = std::move(it->second.token);
+    else next.token = Counted(live_);
+    c.list[cmd.depth] = std::move(next);
+    return changed;
+}
+
 void Movie::Goto(Clip& c, int target, bool runActions) {
     int n = c.FrameCount();
     if (n <= 0) return;
@@ -140,18 +204,12 @@ void Movie::Goto(Clip& c, int target, bool runActions) {
     if (target == c.frame) return;
     std::map<std::uint16_t, Instance> old;
     int from = c.frame + 1;
-    using Snapshot = std::vector<std::tuple<std::uint16_t, std::uint16_t, QTransform, ColorTransform, std::uint16_t, const Clip*>>;
-    auto snapshot = [](const std::map<std::uint16_t, Instance>& list) {
-        Snapshot s;
-        for (const auto& [d, i] : list) s.emplace_back(d, i.character, i.matrix, i.color, i.clipDepth, i.clip.get());
-        return s;
-    };
-    Snapshot before;
+    Clip::Snapshot before;
     bool rebuild = target < c.frame;
     if (rebuild) {
         // Going back replays the timeline from its start; what stays at its
         // depth as the same character keeps its own state.
-        before = snapshot(c.list);
+        before = c.Snap();
         old = std::move(c.list);
         c.list.clear();
         // What the replay keeps is counted again as it is placed.
@@ -160,71 +218,17 @@ void Movie::Goto(Clip& c, int target, bool runActions) {
     }
     bool changed = false;
     int lowest = std::numeric_limits<int>::max();
-    auto touch = [&](int depth) {
-        changed = true;
-        lowest = std::min(lowest, depth);
-    };
     for (int f = from; f <= target; ++f) {
         for (const PlaceCommand& cmd : c.timeline.frames[static_cast<std::size_t>(f)].commands) {
-            if (cmd.remove) {
-                if (c.list.erase(cmd.depth) > 0) touch(cmd.depth);
-                continue;
-            }
-            auto it = c.list.find(cmd.depth);
-            bool exists = it != c.list.end();
-            if (cmd.move && !exists && !cmd.character) continue;
-            bool newCharacter = cmd.character && (!exists || !cmd.move || it->second.character != *cmd.character);
-            if (!exists && live_ >= kMaxObjects) continue;
-            Instance next;
-            if (exists && cmd.move) {
-                next.character = it->second.character;
-                next.matrix = it->second.matrix;
-                next.color = it->second.color;
-                next.clipDepth = it->second.clipDepth;
-            }
-            if (newCharacter) {
-                std::uint16_t ch = *cmd.character;
-                next.character = ch;
-                if (FindSprite(ch)) {
-                    auto o = old.find(cmd.depth);
-                    if (rebuild && o != old.end() && o->second.character == ch && o->second.clip) {
-                        next.clip = std::move(o->second.clip);
-                    } else {
-                        next.clip = NewClip(ch, &c, cmd.depth);
-                        if (!next.clip) continue;
-                    }
-                } else if (!FindShape(ch)) {
-                    continue;  // nothing we can draw by that id
-                }
-            } else if (exists) {
-                next.clip = std::move(it->second.clip);
-            }
-            if (cmd.matrix) next.matrix = *cmd.matrix;
-            if (cmd.color) next.color = *cmd.color;
-            if (cmd.clipDepth) next.clipDepth = cmd.clipDepth;
-            if (exists && !newCharacter) {
-                const Instance& was = it->second;
-                if (was.matrix != next.matrix || !(was.color == next.color) || was.clipDepth != next.clipDepth)
-                    touch(cmd.depth);
-            } else {
-                touch(cmd.depth);
-            }
-            if (exists) next.token = std::move(it->second.token);
-            else next.token = Counted(live_);
-            c.list[cmd.depth] = std::move(next);
+            if (!Place(c, cmd, old)) continue;
+            changed = true;
+            lowest = std::min(lowest, static_cast<int>(cmd.depth));
         }
     }
     if (rebuild) {
-        Snapshot after = snapshot(c.list);
+        Clip::Snapshot after = c.Snap();
         changed = after != before;
-        // The first depth at which the two lists part.
-        lowest = std::numeric_limits<int>::max();
-        for (std::size_t i = 0; i < std::max(after.size(), before.size()); ++i) {
-            if (i < after.size() && i < before.size() && after[i] == before[i]) continue;
-            lowest = std::min(i < after.size() ? std::get<0>(after[i]) : 65535,
-                              i < before.size() ? std::get<0>(before[i]) : 65535);
-            break;
-        }
+        lowest = Clip::FirstDifference(before, after);
     }
     old.clear();
     c.frame = target;
@@ -351,79 +355,84 @@ QImage Recolored(const QImage& src, const ColorTransform& cx) {
     return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+// `scale`: how many pixels a twip of the shape covers.
+void Stroke(QPainter& p, const ShapeOp& op, double scale, const ColorTransform& cx) {
+    QColor color = cx.Apply(op.line.color);
+    if (op.line.width * scale >= 1.0 && !op.outline.isEmpty()) {
+        p.fillPath(op.outline, color);
+        return;
+    }
+    QPen pen(color);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    pen.setCosmetic(true);  // never thinner than a pixel
+    pen.setWidthF(1.0);
+    p.strokePath(op.path, pen);
+}
+
+// `image`: the bitmap the style names, if the movie has it.
+void FillBitmap(QPainter& p, const QPainterPath& path, const FillStyle& f, const QImage* image,
+                const ColorTransform& cx) {
+    if (!image || !f.matrix.isInvertible()) return;
+    QBrush brush;
+    double opacity = 1.0;
+    bool alphaOnly = cx.mul[0] == 1 && cx.mul[1] == 1 && cx.mul[2] == 1 && cx.add[0] == 0 && cx.add[1] == 0 &&
+                     cx.add[2] == 0 && cx.add[3] == 0;
+    if (cx.IsIdentity()) {
+        brush = QBrush(*image);
+    } else if (alphaOnly) {
+        brush = QBrush(*image);
+        opacity = std::clamp(cx.mul[3], 0.0, 1.0);
+    } else {
+        brush = QBrush(Recolored(*image, cx));
+    }
+    brush.setTransform(f.matrix);
+    p.save();
+    p.setOpacity(p.opacity() * opacity);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, f.smooth && p.testRenderHint(QPainter::Antialiasing));
+    p.fillPath(path, brush);
+    p.restore();
+}
+
+void FillGradient(QPainter& p, const QPainterPath& path, const FillStyle& f, const ColorTransform& cx) {
+    QGradientStops stops;
+    for (const QGradientStop& st : f.stops) stops.push_back({st.first, cx.Apply(st.second)});
+    if (!f.matrix.isInvertible()) {
+        p.fillPath(path, stops.back().second);
+        return;
+    }
+    QGradient::Spread spread = f.spread == 1 ? QGradient::ReflectSpread
+                               : f.spread == 2 ? QGradient::RepeatSpread
+                                               : QGradient::PadSpread;
+    // Gradients are laid out on a square of 32768 twips round the origin,
+    // which the style's matrix places in the shape.
+    QBrush brush;
+    if (f.kind == FillStyle::Kind::Linear) {
+        QLinearGradient g(-16384, 0, 16384, 0);
+        g.setStops(stops);
+        g.setSpread(spread);
+        brush = QBrush(g);
+    } else {
+        QRadialGradient g(0, 0, 16384);
+        g.setStops(stops);
+        g.setSpread(spread);
+        brush = QBrush(g);
+    }
+    brush.setTransform(f.matrix);
+    p.fillPath(path, brush);
+}
+
 }  // namespace
 
 void Movie::DrawShape(QPainter& p, const Shape& s, const QTransform& world, const ColorTransform& cx) const {
     p.setTransform(world);
     double scale = std::sqrt(std::abs(world.determinant()));
     for (const ShapeOp& op : s.ops) {
-        if (op.stroke) {
-            QColor color = cx.Apply(op.line.color);
-            if (op.line.width * scale >= 1.0 && !op.outline.isEmpty()) {
-                p.fillPath(op.outline, color);
-                continue;
-            }
-            QPen pen(color);
-            pen.setCapStyle(Qt::RoundCap);
-            pen.setJoinStyle(Qt::RoundJoin);
-            pen.setCosmetic(true);  // never thinner than a pixel
-            pen.setWidthF(1.0);
-            p.strokePath(op.path, pen);
-            continue;
-        }
         const FillStyle& f = op.fill;
-        if (f.kind == FillStyle::Kind::Solid) {
-            p.fillPath(op.path, cx.Apply(f.color));
-            continue;
-        }
-        if (f.kind == FillStyle::Kind::Bitmap) {
-            const QImage* image = FindBitmap(f.bitmapId);
-            if (!image || !f.matrix.isInvertible()) continue;
-            QBrush brush;
-            double opacity = 1.0;
-            bool alphaOnly = cx.mul[0] == 1 && cx.mul[1] == 1 && cx.mul[2] == 1 && cx.add[0] == 0 &&
-                             cx.add[1] == 0 && cx.add[2] == 0 && cx.add[3] == 0;
-            if (cx.IsIdentity()) {
-                brush = QBrush(*image);
-            } else if (alphaOnly) {
-                brush = QBrush(*image);
-                opacity = std::clamp(cx.mul[3], 0.0, 1.0);
-            } else {
-                brush = QBrush(Recolored(*image, cx));
-            }
-            brush.setTransform(f.matrix);
-            p.save();
-            p.setOpacity(p.opacity() * opacity);
-            p.setRenderHint(QPainter::SmoothPixmapTransform, f.smooth && p.testRenderHint(QPainter::Antialiasing));
-            p.fillPath(op.path, brush);
-            p.restore();
-            continue;
-        }
-        QGradientStops stops;
-        for (const QGradientStop& st : f.stops) stops.push_back({st.first, cx.Apply(st.second)});
-        if (!f.matrix.isInvertible()) {
-            p.fillPath(op.path, stops.back().second);
-            continue;
-        }
-        QGradient::Spread spread = f.spread == 1 ? QGradient::ReflectSpread
-                                   : f.spread == 2 ? QGradient::RepeatSpread
-                                                   : QGradient::PadSpread;
-        // Gradients are laid out on a square of 32768 twips round the origin,
-        // which the style's matrix places in the shape.
-        QBrush brush;
-        if (f.kind == FillStyle::Kind::Linear) {
-            QLinearGradient g(-16384, 0, 16384, 0);
-            g.setStops(stops);
-            g.setSpread(spread);
-            brush = QBrush(g);
-        } else {
-            QRadialGradient g(0, 0, 16384);
-            g.setStops(stops);
-            g.setSpread(spread);
-            brush = QBrush(g);
-        }
-        brush.setTransform(f.matrix);
-        p.fillPath(op.path, brush);
+        if (op.stroke) Stroke(p, op, scale, cx);
+        else if (f.kind == FillStyle::Kind::Solid) p.fillPath(op.path, cx.Apply(f.color));
+        else if (f.kind == FillStyle::Kind::Bitmap) FillBitmap(p, op.path, f, FindBitmap(f.bitmapId), cx);
+        else FillGradient(p, op.path, f, cx);
     }
 }
 

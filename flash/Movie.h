@@ -206,6 +206,10 @@ private:
     struct Parser;
     bool Read(const std::uint8_t* data, std::size_t size);
     void Goto(Clip& clip, int target, bool runActions);
+    // Carries out one display command on `clip`'s list; `old` holds what a
+    // replay from the start may take back. True when what the depth draws
+    // changed.
+    bool Place(Clip& clip, const PlaceCommand& cmd, std::map<std::uint16_t, Instance>& old);
     void RunActions(Clip& clip);
     void Tick(Clip& clip, bool isRoot);
     bool ClipStatic(const Clip& clip, bool isRoot) const;

@@ -1,8 +1,8 @@
 // Reading a movie file: the header, then every tag from a reader bounded to
 // exactly that tag's length, so a damaged record can spoil only itself.
+#include "flash/BitReader.h"
 #include "flash/Inflate.h"
 #include "flash/Movie.h"
-#include "flash/Reader.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -89,7 +89,7 @@ std::string TagName(std::uint16_t code) {
     }
 }
 
-QRectF ReadRect(Reader& r) {
+QRectF ReadRect(BitReader& r) {
     r.Align();
     int bits = static_cast<int>(r.UB(5));
     double x0 = r.SB(bits), x1 = r.SB(bits), y0 = r.SB(bits), y1 = r.SB(bits);
@@ -97,7 +97,7 @@ QRectF ReadRect(Reader& r) {
     return QRectF(QPointF(x0, y0), QPointF(x1, y1));
 }
 
-QTransform ReadMatrix(Reader& r) {
+QTransform ReadMatrix(BitReader& r) {
     r.Align();
     double sx = 1, sy = 1, r0 = 0, r1 = 0;
     if (r.UB(1)) {
@@ -116,7 +116,7 @@ QTransform ReadMatrix(Reader& r) {
     return QTransform(sx, r0, r1, sy, tx, ty);
 }
 
-ColorTransform ReadColorTransform(Reader& r, bool withAlpha) {
+ColorTransform ReadColorTransform(BitReader& r, bool withAlpha) {
     r.Align();
     ColorTransform cx;
     bool hasAdd = r.UB(1), hasMul = r.UB(1);
@@ -130,7 +130,7 @@ ColorTransform ReadColorTransform(Reader& r, bool withAlpha) {
     return cx;
 }
 
-QColor ReadColor(Reader& r, bool withAlpha) {
+QColor ReadColor(BitReader& r, bool withAlpha) {
     int red = r.U8(), green = r.U8(), blue = r.U8();
     int alpha = withAlpha ? r.U8() : 255;
     return QColor(red, green, blue, alpha);
@@ -238,6 +238,97 @@ QPainterPath FillPath(const std::vector<Directed>& list) {
     return path;
 }
 
+// `list`: the edges of one line style, in the order they were drawn; the pen
+// lifts wherever one does not start where the last ended.
+QPainterPath StrokePath(const std::vector<const Edge*>& list) {
+    QPainterPath path;
+    bool open = false;
+    std::int64_t lx = 0, ly = 0;
+    for (const Edge* edge : list) {
+        const Edge& e = *edge;
+        if (!open || lx != e.x0 || ly != e.y0) path.moveTo(e.x0, e.y0);
+        AddEdge(path, e, false);
+        open = true;
+        lx = e.x1;
+        ly = e.y1;
+    }
+    return path;
+}
+
+// The area the pen of `style` covers along `path`.
+QPainterPath StrokeOutline(const QPainterPath& path, const LineStyle& style) {
+    QPainterPathStroker stroker;
+    stroker.setWidth(std::max(1, style.width));
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    stroker.setCurveThreshold(2.0);  // a tenth of a pixel at 1:1
+    QPainterPath outline = stroker.createStroke(path);
+    outline.setFillRule(Qt::WindingFill);
+    return outline;
+}
+
+// Where a shape's records have got to: the pen, the style set in force and
+// the styles picked from it, and the edges drawn since that set began.
+struct ShapeState {
+    std::vector<FillStyle> fills;
+    std::vector<LineStyle> lines;
+    std::vector<Edge> edges;
+    int fillBits = 0, lineBits = 0;
+    std::int64_t x = 0, y = 0;
+    int fill0 = 0, fill1 = 0, line = 0;
+    bool badIndex = false;
+
+    // An index past the set draws with no style.
+    int StyleIndex(std::uint32_t v, std::size_t count) {
+        if (v > count) {
+            badIndex = true;
+            return 0;
+        }
+        return static_cast<int>(v);
+    }
+};
+
+// An edge record (its type bit read already), from the pen's place, with the
+// styles picked.
+Edge ReadEdge(BitReader& r, const ShapeState& s) {
+    Edge e{};
+    e.x0 = s.x;
+    e.y0 = s.y;
+    e.fill0 = s.fill0;
+    e.fill1 = s.fill1;
+    e.line = s.line;
+    bool straight = r.UB(1);
+    int bits = static_cast<int>(r.UB(4)) + 2;
+    if (straight) {
+        std::int64_t dx = 0, dy = 0;
+        if (r.UB(1)) {
+            dx = r.SB(bits);
+            dy = r.SB(bits);
+        } else if (r.UB(1)) {
+            dy = r.SB(bits);
+        } else {
+            dx = r.SB(bits);
+        }
+        e.x1 = s.x + dx;
+        e.y1 = s.y + dy;
+    } else {
+        e.cx = s.x + r.SB(bits);
+        e.cy = s.y + r.SB(bits);
+        e.x1 = e.cx + r.SB(bits);
+        e.y1 = e.cy + r.SB(bits);
+        e.curve = true;
+    }
+    return e;
+}
+
+// The frame a timeline's tags are building: shown once a ShowFrame comes,
+// or kept at the end of a cut file when anything was in it.
+struct FrameInProgress {
+    Frame frame;
+    bool pending = false;
+    bool full = false;  // the timeline holds all the frames it may
+};
+
 }  // namespace
 
 struct Movie::Parser {
@@ -283,7 +374,7 @@ struct Movie::Parser {
         return v.capacity() * sizeof(T);
     }
 
-    bool ReadFillStyles(Reader& r, int version, std::vector<FillStyle>& out) {
+    bool ReadFillStyles(BitReader& r, int version, std::vector<FillStyle>& out) {
         std::size_t count = r.U8();
         if (count == 0xFF && version >= 2) count = r.U16();
         if (count > r.Remaining()) return false;  // each style takes at least a byte
@@ -327,7 +418,7 @@ struct Movie::Parser {
         return r.Ok();
     }
 
-    bool ReadLineStyles(Reader& r, int version, std::vector<LineStyle>& out) {
+    bool ReadLineStyles(BitReader& r, int version, std::vector<LineStyle>& out) {
         std::size_t count = r.U8();
         if (count == 0xFF) count = r.U16();
         if (count > r.Remaining()) return false;
@@ -341,152 +432,125 @@ struct Movie::Parser {
         return r.Ok();
     }
 
-    void DefineShape(Reader& r, int version, const std::string& name) {
-        std::uint16_t id = r.U16();
-        Shape shape;
-        shape.bounds = ReadRect(r);
-        std::vector<FillStyle> fills;
-        std::vector<LineStyle> lines;
-        std::vector<Edge> edges;
-        // The styles and edges live only while the shape is read.
-        OnExit refund{[&] { Give(Held(fills) + Held(lines) + Held(edges)); }};
-        if (!ReadFillStyles(r, version, fills) || !ReadLineStyles(r, version, lines)) {
-            if (!spent) Problem(name + " " + std::to_string(id) + ": styles run past the end");
-            return;
-        }
-        shape.fillStyles = fills.size();
-        shape.lineStyles = lines.size();
+    // A style set: fill styles, line styles and the widths of the indexes
+    // that pick them. Counted in the shape once the whole set is read.
+    bool ReadStyles(BitReader& r, int version, ShapeState& s, Shape& shape) {
+        if (!ReadFillStyles(r, version, s.fills) || !ReadLineStyles(r, version, s.lines)) return false;
+        shape.fillStyles += s.fills.size();
+        shape.lineStyles += s.lines.size();
         r.Align();
-        int fillBits = static_cast<int>(r.UB(4));
-        int lineBits = static_cast<int>(r.UB(4));
-        std::int64_t x = 0, y = 0;
-        int fill0 = 0, fill1 = 0, line = 0;
-        bool badIndex = false;
-        auto styleIndex = [&](std::uint32_t v, std::size_t count) {
-            if (v > count) {
-                badIndex = true;
-                return 0;
-            }
-            return static_cast<int>(v);
-        };
-        auto flush = [&] {
-            std::size_t sorting = edges.size() * kSortPerEdge;
-            if (!Take(sorting)) return;
-            OnExit sorted{[&] { Give(sorting); }};
-            // Edges sorted out by style in one pass: a shape with many styles
-            // and many edges must not cost their product.
-            std::map<int, std::vector<Directed>> byFill;
-            std::map<int, std::vector<const Edge*>> byLine;
-            for (const Edge& e : edges) {
-                if (e.fill1 > 0) byFill[e.fill1].push_back({&e, false});
-                if (e.fill0 > 0) byFill[e.fill0].push_back({&e, true});
-                if (e.line > 0) byLine[e.line].push_back(&e);
-            }
-            for (const auto& [f, list] : byFill) {
-                QPainterPath path = FillPath(list);
-                if (path.isEmpty()) continue;
-                const FillStyle& fill = fills[static_cast<std::size_t>(f) - 1];
-                if (!Room(shape.ops) || !Take(PathBytes(path) + fill.stops.size() * sizeof(QGradientStop))) return;
-                shape.ops.push_back({std::move(path), false, fill, {}, {}});
-            }
-            for (const auto& [l, list] : byLine) {
-                QPainterPath path;
-                bool open = false;
-                std::int64_t lx = 0, ly = 0;
-                for (const Edge* edge : list) {
-                    const Edge& e = *edge;
-                    if (!open || lx != e.x0 || ly != e.y0) path.moveTo(e.x0, e.y0);
-                    AddEdge(path, e, false);
-                    open = true;
-                    lx = e.x1;
-                    ly = e.y1;
-                }
-                if (path.isEmpty()) continue;
-                QPainterPathStroker stroker;
-                const LineStyle& style = lines[static_cast<std::size_t>(l) - 1];
-                stroker.setWidth(std::max(1, style.width));
-                stroker.setCapStyle(Qt::RoundCap);
-                stroker.setJoinStyle(Qt::RoundJoin);
-                stroker.setCurveThreshold(2.0);  // a tenth of a pixel at 1:1
-                QPainterPath outline = stroker.createStroke(path);
-                outline.setFillRule(Qt::WindingFill);
-                if (!Room(shape.ops) || !Take(PathBytes(path) + PathBytes(outline))) return;
-                shape.ops.push_back({std::move(path), true, {}, style, std::move(outline)});
-            }
-            shape.edges += edges.size();
-            edges.clear();
-        };
-        bool ended = false;
+        s.fillBits = static_cast<int>(r.UB(4));
+        s.lineBits = static_cast<int>(r.UB(4));
+        s.fill0 = s.fill1 = s.line = 0;
+        return true;
+    }
+
+    // A style-change record: the pen moved, styles picked, or (from
+    // DefineShape2 on) a new style set, which first closes the edges drawn
+    // with the old one. False when the new set is cut short.
+    bool StyleChange(BitReader& r, int version, std::uint32_t flags, ShapeState& s, Shape& shape) {
+        if (flags & 0x01) {
+            int bits = static_cast<int>(r.UB(5));
+            s.x = r.SB(bits);
+            s.y = r.SB(bits);
+        }
+        if (flags & 0x02) s.fill0 = s.StyleIndex(r.UB(s.fillBits), s.fills.size());
+        if (flags & 0x04) s.fill1 = s.StyleIndex(r.UB(s.fillBits), s.fills.size());
+        if (flags & 0x08) s.line = s.StyleIndex(r.UB(s.lineBits), s.lines.size());
+        if ((flags & 0x10) && version >= 2) {
+            AddOps(s, shape);
+            s.fills.clear();
+            s.lines.clear();
+            return ReadStyles(r, version, s, shape);
+        }
+        return true;
+    }
+
+    // The shape's records, edges and style changes, up to its end record.
+    // False when they stop short of it.
+    bool ReadEdges(BitReader& r, int version, ShapeState& s, Shape& shape) {
         while (r.Ok()) {
             if (r.UB(1) == 0) {
                 std::uint32_t flags = r.UB(5);
-                if (!r.Ok()) break;
-                if (flags == 0) {
-                    ended = true;
-                    break;
-                }
-                if (flags & 0x01) {
-                    int bits = static_cast<int>(r.UB(5));
-                    x = r.SB(bits);
-                    y = r.SB(bits);
-                }
-                if (flags & 0x02) fill0 = styleIndex(r.UB(fillBits), fills.size());
-                if (flags & 0x04) fill1 = styleIndex(r.UB(fillBits), fills.size());
-                if (flags & 0x08) line = styleIndex(r.UB(lineBits), lines.size());
-                if ((flags & 0x10) && version >= 2) {
-                    flush();
-                    fills.clear();
-                    lines.clear();
-                    if (!ReadFillStyles(r, version, fills) || !ReadLineStyles(r, version, lines)) break;
-                    shape.fillStyles += fills.size();
-                    shape.lineStyles += lines.size();
-                    r.Align();
-                    fillBits = static_cast<int>(r.UB(4));
-                    lineBits = static_cast<int>(r.UB(4));
-                    fill0 = fill1 = line = 0;
-                }
+                if (!r.Ok()) return false;
+                if (flags == 0) return true;
+                if (!StyleChange(r, version, flags, s, shape)) return false;
                 continue;
             }
-            Edge e{};
-            e.x0 = x;
-            e.y0 = y;
-            e.fill0 = fill0;
-            e.fill1 = fill1;
-            e.line = line;
-            bool straight = r.UB(1);
-            int bits = static_cast<int>(r.UB(4)) + 2;
-            if (straight) {
-                std::int64_t dx = 0, dy = 0;
-                if (r.UB(1)) {
-                    dx = r.SB(bits);
-                    dy = r.SB(bits);
-                } else if (r.UB(1)) {
-                    dy = r.SB(bits);
-                } else {
-                    dx = r.SB(bits);
-                }
-                e.x1 = x + dx;
-                e.y1 = y + dy;
-            } else {
-                e.cx = x + r.SB(bits);
-                e.cy = y + r.SB(bits);
-                e.x1 = e.cx + r.SB(bits);
-                e.y1 = e.cy + r.SB(bits);
-                e.curve = true;
-            }
-            if (!r.Ok() || !Room(edges)) break;
-            x = e.x1;
-            y = e.y1;
-            edges.push_back(e);
+            Edge e = ReadEdge(r, s);
+            if (!r.Ok() || !Room(s.edges)) return false;
+            s.x = e.x1;
+            s.y = e.y1;
+            s.edges.push_back(e);
         }
-        flush();
+        return false;
+    }
+
+    // One closed area for each fill the edges bound.
+    bool AddFills(const std::map<int, std::vector<Directed>>& byFill, const ShapeState& s, Shape& shape) {
+        for (const auto& [f, list] : byFill) {
+            QPainterPath path = FillPath(list);
+            if (path.isEmpty()) continue;
+            const FillStyle& fill = s.fills[static_cast<std::size_t>(f) - 1];
+            if (!Room(shape.ops) || !Take(PathBytes(path) + fill.stops.size() * sizeof(QGradientStop))) return false;
+            shape.ops.push_back({std::move(path), false, fill, {}, {}});
+        }
+        return true;
+    }
+
+    // One stroke for each line style the edges are drawn with.
+    bool AddStrokes(const std::map<int, std::vector<const Edge*>>& byLine, const ShapeState& s, Shape& shape) {
+        for (const auto& [l, list] : byLine) {
+            QPainterPath path = StrokePath(list);
+            if (path.isEmpty()) continue;
+            const LineStyle& style = s.lines[static_cast<std::size_t>(l) - 1];
+            QPainterPath outline = StrokeOutline(path, style);
+            if (!Room(shape.ops) || !Take(PathBytes(path) + PathBytes(outline))) return false;
+            shape.ops.push_back({std::move(path), true, {}, style, std::move(outline)});
+        }
+        return true;
+    }
+
+    // Turns the edges drawn with one style set into the shape's steps of
+    // drawing, fills first, and lets the edges go.
+    void AddOps(ShapeState& s, Shape& shape) {
+        std::size_t sorting = s.edges.size() * kSortPerEdge;
+        if (!Take(sorting)) return;
+        OnExit sorted{[&] { Give(sorting); }};
+        // Edges sorted out by style in one pass: a shape with many styles
+        // and many edges must not cost their product.
+        std::map<int, std::vector<Directed>> byFill;
+        std::map<int, std::vector<const Edge*>> byLine;
+        for (const Edge& e : s.edges) {
+            if (e.fill1 > 0) byFill[e.fill1].push_back({&e, false});
+            if (e.fill0 > 0) byFill[e.fill0].push_back({&e, true});
+            if (e.line > 0) byLine[e.line].push_back(&e);
+        }
+        if (!AddFills(byFill, s, shape) || !AddStrokes(byLine, s, shape)) return;
+        shape.edges += s.edges.size();
+        s.edges.clear();
+    }
+
+    void DefineShape(BitReader& r, int version, const std::string& name) {
+        std::uint16_t id = r.U16();
+        Shape shape;
+        shape.bounds = ReadRect(r);
+        ShapeState s;
+        // The styles and edges live only while the shape is read.
+        OnExit refund{[&] { Give(Held(s.fills) + Held(s.lines) + Held(s.edges)); }};
+        if (!ReadStyles(r, version, s, shape)) {
+            if (!spent) Problem(name + " " + std::to_string(id) + ": styles run past the end");
+            return;
+        }
+        bool ended = ReadEdges(r, version, s, shape);
+        AddOps(s, shape);
         if (spent || !Take(sizeof(Shape) + kNode)) return;  // the shape that passed the bound goes with the rest
-        if (badIndex) Problem(name + " " + std::to_string(id) + ": a style index past the style count");
+        if (s.badIndex) Problem(name + " " + std::to_string(id) + ": a style index past the style count");
         if (!ended) Problem(name + " " + std::to_string(id) + ": shape records cut short");
         m.shapes_.emplace(id, std::move(shape));
     }
 
-    void DefineLossless(Reader& r, bool withAlpha, const std::string& name) {
+    void DefineLossless(BitReader& r, bool withAlpha, const std::string& name) {
         std::uint16_t id = r.U16();
         int format = r.U8();
         std::uint64_t w = r.U16(), h = r.U16();
@@ -502,7 +566,7 @@ struct Movie::Parser {
         // The pixels stay; their stored form only while they are unpacked.
         if (!Take(static_cast<std::size_t>(expected + w * h * 4) + kNode)) return;
         OnExit unpacked{[&] { Give(static_cast<std::size_t>(expected)); }};
-        Reader rest = r.Rest();
+        BitReader rest = r.Rest();
         Inflated data = Inflate(rest.Here(), rest.Remaining(), static_cast<std::size_t>(expected));
         if (data.bytes.size() < expected)
             Problem(name + " " + std::to_string(id) + ": pixel data cut short");
@@ -538,13 +602,13 @@ struct Movie::Parser {
         m.bitmaps_.emplace(id, std::move(image));
     }
 
-    void DefineJpeg(Reader& r, std::uint16_t code, const std::string& name) {
+    void DefineJpeg(BitReader& r, std::uint16_t code, const std::string& name) {
         std::uint16_t id = r.U16();
         QByteArray data;
-        Reader alpha;
+        BitReader alpha;
         bool hasAlpha = false;
         if (code == kDefineBits) {
-            Reader img = r.Rest();
+            BitReader img = r.Rest();
             QByteArray picture = CleanJpeg(img.Here(), img.Remaining());
             if (jpegTables.size() >= 4 && picture.startsWith("\xFF\xD8")) {
                 // The shared tables end where the picture's own markers begin.
@@ -554,11 +618,11 @@ struct Movie::Parser {
                 data = picture;
             }
         } else if (code == kDefineBitsJpeg2) {
-            Reader img = r.Rest();
+            BitReader img = r.Rest();
             data = CleanJpeg(img.Here(), img.Remaining());
         } else {
             std::uint32_t offset = r.U32();
-            Reader img = r.Sub(offset);
+            BitReader img = r.Sub(offset);
             if (!r.Ok()) {
                 Problem(name + " " + std::to_string(id) + ": picture runs past the end");
                 return;
@@ -596,7 +660,7 @@ struct Movie::Parser {
         m.bitmaps_.emplace(id, std::move(*image));
     }
 
-    bool PlaceObject(Reader& r, std::uint16_t code, PlaceCommand& cmd) {
+    bool PlaceObject(BitReader& r, std::uint16_t code, PlaceCommand& cmd) {
         if (code == kPlaceObject) {
             cmd.character = r.U16();
             cmd.depth = r.U16();
@@ -617,11 +681,11 @@ struct Movie::Parser {
         return r.Ok();
     }
 
-    void DoAction(Reader& r, std::vector<Action>& out) {
+    void DoAction(BitReader& r, std::vector<Action>& out) {
         while (r.Ok() && !r.AtEnd()) {
             int code = r.U8();
             if (code == 0) break;
-            Reader body;
+            BitReader body;
             if (code >= 0x80) body = r.Sub(r.U16());
             if (!r.Ok() || !Room(out)) break;
             switch (code) {
@@ -644,12 +708,107 @@ struct Movie::Parser {
         }
     }
 
-    // The control tags of a timeline, up to End or the end of the data.
-    void ReadTimeline(Reader& r, Timeline& tl, bool root, const std::string& owner) {
-        Frame frame;
-        bool pending = false;
-        bool full = false;
-        while (!r.AtEnd() && !full && !spent) {
+    // A tag that builds the timeline's frames. False when `code` is not one.
+    bool ControlTag(BitReader& t, std::uint16_t code, Timeline& tl, FrameInProgress& next, const std::string& owner,
+                    const std::string& name) {
+        switch (code) {
+        case kShowFrame:
+            if (tl.frames.size() >= static_cast<std::size_t>(kMaxFrames)) {
+                Problem(owner + ": more than " + std::to_string(kMaxFrames) + " frames: the rest dropped");
+                next.full = true;
+                next.pending = false;
+                return true;
+            }
+            if (!Room(tl.frames)) return true;
+            tl.frames.push_back(std::move(next.frame));
+            next.frame = Frame{};
+            next.pending = false;
+            return true;
+        case kPlaceObject:
+        case kPlaceObject2: {
+            PlaceCommand cmd;
+            if (PlaceObject(t, code, cmd)) {
+                if (!Room(next.frame.commands)) return true;
+                next.frame.commands.push_back(std::move(cmd));
+                next.pending = true;
+            } else {
+                Problem(owner + ": " + name + ": record cut short");
+            }
+            return true;
+        }
+        case kRemoveObject:
+        case kRemoveObject2: {
+            PlaceCommand cmd;
+            cmd.remove = true;
+            if (code == kRemoveObject) t.U16();
+            cmd.depth = t.U16();
+            if (t.Ok()) {
+                if (!Room(next.frame.commands)) return true;
+                next.frame.commands.push_back(cmd);
+                next.pending = true;
+            } else {
+                Problem(owner + ": " + name + ": record cut short");
+            }
+            return true;
+        }
+        case kDoAction:
+            DoAction(t, next.frame.actions);
+            next.pending = next.pending || !next.frame.actions.empty();
+            return true;
+        case kFrameLabel: {
+            std::string label = t.CString();
+            if (t.Ok() && Take(kNode + 2 * label.size())) {
+                next.frame.label = label;
+                tl.labels.emplace(label, static_cast<int>(tl.frames.size()));
+                next.pending = true;
+            }
+            return true;
+        }
+        default: return false;
+        }
+    }
+
+    void DefineSprite(BitReader& t, const std::string& name) {
+        std::uint16_t id = t.U16();
+        Timeline sprite;
+        sprite.declaredFrames = t.U16();
+        if (!t.Ok()) {
+            Problem(name + ": record cut short");
+            return;
+        }
+        if (!Take(sizeof(Timeline) + kNode)) return;
+        ReadTimeline(t, sprite, false, name + " " + std::to_string(id));
+        m.sprites_.emplace(id, std::move(sprite));
+    }
+
+    // A tag that adds to the movie's dictionary or sets its background.
+    void DefinitionTag(BitReader& t, std::uint16_t code, const std::string& name) {
+        switch (code) {
+        case kSetBackgroundColor:
+            m.background_ = ReadColor(t, false);
+            break;
+        case kDefineShape: DefineShape(t, 1, name); break;
+        case kDefineShape2: DefineShape(t, 2, name); break;
+        case kDefineShape3: DefineShape(t, 3, name); break;
+        case kDefineBitsLossless: DefineLossless(t, false, name); break;
+        case kDefineBitsLossless2: DefineLossless(t, true, name); break;
+        case kJpegTables: {
+            BitReader all = t.Rest();
+            jpegTables = CleanJpeg(all.Here(), all.Remaining());
+            break;
+        }
+        case kDefineBits:
+        case kDefineBitsJpeg2:
+        case kDefineBitsJpeg3: DefineJpeg(t, code, name); break;
+        case kDefineSprite: DefineSprite(t, name); break;
+        default: break;  // text, sound, buttons, morphs, scripts: not played
+        }
+    }
+
+    // The tags of a timeline, up to End or the end of the data.
+    void ReadTimeline(BitReader& r, Timeline& tl, bool root, const std::string& owner) {
+        FrameInProgress next;
+        while (!r.AtEnd() && !next.full && !spent) {
             std::uint16_t head = r.U16();
             std::uint32_t length = head & 0x3F;
             std::uint16_t code = head >> 6;
@@ -663,99 +822,13 @@ struct Movie::Parser {
                 Problem(owner + ": " + name + ": length runs past the end");
                 break;
             }
-            Reader t = r.Sub(length);
+            BitReader t = r.Sub(length);
             if (code == kEnd) break;
-            switch (code) {
-            case kShowFrame:
-                if (tl.frames.size() >= static_cast<std::size_t>(kMaxFrames)) {
-                    Problem(owner + ": more than " + std::to_string(kMaxFrames) + " frames: the rest dropped");
-                    full = true;
-                    pending = false;
-                    continue;
-                }
-                if (!Room(tl.frames)) continue;
-                tl.frames.push_back(std::move(frame));
-                frame = Frame{};
-                pending = false;
-                continue;
-            case kPlaceObject:
-            case kPlaceObject2: {
-                PlaceCommand cmd;
-                if (PlaceObject(t, code, cmd)) {
-                    if (!Room(frame.commands)) continue;
-                    frame.commands.push_back(std::move(cmd));
-                    pending = true;
-                } else {
-                    Problem(owner + ": " + name + ": record cut short");
-                }
-                continue;
-            }
-            case kRemoveObject:
-            case kRemoveObject2: {
-                PlaceCommand cmd;
-                cmd.remove = true;
-                if (code == kRemoveObject) t.U16();
-                cmd.depth = t.U16();
-                if (t.Ok()) {
-                    if (!Room(frame.commands)) continue;
-                    frame.commands.push_back(cmd);
-                    pending = true;
-                } else {
-                    Problem(owner + ": " + name + ": record cut short");
-                }
-                continue;
-            }
-            case kDoAction:
-                DoAction(t, frame.actions);
-                pending = pending || !frame.actions.empty();
-                continue;
-            case kFrameLabel: {
-                std::string label = t.CString();
-                if (t.Ok() && Take(kNode + 2 * label.size())) {
-                    frame.label = label;
-                    tl.labels.emplace(label, static_cast<int>(tl.frames.size()));
-                    pending = true;
-                }
-                continue;
-            }
-            default: break;
-            }
-            if (!root) continue;  // definitions belong to the movie, not to a sprite
-            switch (code) {
-            case kSetBackgroundColor:
-                m.background_ = ReadColor(t, false);
-                break;
-            case kDefineShape: DefineShape(t, 1, name); break;
-            case kDefineShape2: DefineShape(t, 2, name); break;
-            case kDefineShape3: DefineShape(t, 3, name); break;
-            case kDefineBitsLossless: DefineLossless(t, false, name); break;
-            case kDefineBitsLossless2: DefineLossless(t, true, name); break;
-            case kJpegTables: {
-                Reader all = t.Rest();
-                jpegTables = CleanJpeg(all.Here(), all.Remaining());
-                break;
-            }
-            case kDefineBits:
-            case kDefineBitsJpeg2:
-            case kDefineBitsJpeg3: DefineJpeg(t, code, name); break;
-            case kDefineSprite: {
-                std::uint16_t id = t.U16();
-                Timeline sprite;
-                sprite.declaredFrames = t.U16();
-                if (!t.Ok()) {
-                    Problem(name + ": record cut short");
-                    break;
-                }
-                if (!Take(sizeof(Timeline) + kNode)) break;
-                ReadTimeline(t, sprite, false, name + " " + std::to_string(id));
-                m.sprites_.emplace(id, std::move(sprite));
-                break;
-            }
-            default: break;  // text, sound, buttons, morphs, scripts: not played
-            }
+            if (ControlTag(t, code, tl, next, owner, name)) continue;
+            if (root) DefinitionTag(t, code, name);  // definitions belong to the movie, not to a sprite
         }
         // What a cut file managed to tell.
-        if (pending && !spent && Room(tl.frames)) tl.frames.push_back(std::move(frame));
+        if (next.pending && !spent && Room(tl.frames)) tl.frames.push_back(std::move(next.frame));
         if (tl.frames.empty()) tl.frames.emplace_back();
     }
 
@@ -783,7 +856,7 @@ struct Movie::Parser {
         }
         h.bodyLength = bodySize;
         limit = budget = KeepLimit(bodySize);
-        Reader r(body, bodySize);
+        BitReader r(body, bodySize);
         h.stage = ReadRect(r);
         std::uint16_t rate = r.U16();
         h.declaredFrames = r.U16();

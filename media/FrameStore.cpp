@@ -1,6 +1,5 @@
 #include "media/FrameStore.h"
 
-#include <QCoreApplication>
 #include <QPainter>
 #include <QWidget>
 
@@ -19,8 +18,7 @@ void FrameStore::Present() {
     hasPicture_ = true;
     // One paint request at a time: when the UI thread falls behind, it paints
     // the newest picture once instead of every one it missed.
-    if (surface_ && !pending_.exchange(true))
-        QCoreApplication::postEvent(surface_, new QEvent(VideoSurface::kFrameEvent));
+    if (surface_ && !pending_.exchange(true)) VideoSurface::RequestPaint(surface_);
 }
 
 void FrameStore::Paint(QWidget& on) {

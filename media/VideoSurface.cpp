@@ -2,9 +2,26 @@
 
 #include "media/FrameStore.h"
 
+#include <QCoreApplication>
+
+#include <atomic>
+
 namespace media {
 
 const QEvent::Type VideoSurface::kFrameEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+namespace {
+// A paint request is made on the video thread and reaches the widget through
+// Qt's queue of posted events, whose futex-based lock ThreadSanitizer cannot
+// see; this release and acquire show it the order that lock gives.
+std::atomic<unsigned> g_requests{0};
+}  // namespace
+
+void VideoSurface::RequestPaint(VideoSurface* surface) {
+    QEvent* request = new QEvent(kFrameEvent);
+    g_requests.fetch_add(1, std::memory_order_release);
+    QCoreApplication::postEvent(surface, request);
+}
 
 VideoSurface::VideoSurface(QWidget* window, std::shared_ptr<FrameStore> store)
     : QWidget(window), store_(std::move(store)) {
@@ -26,6 +43,7 @@ VideoSurface::~VideoSurface() {
 }
 
 bool VideoSurface::event(QEvent* e) {
+    g_requests.load(std::memory_order_acquire);
     if (e->type() == kFrameEvent) {
         store_->PaintDone();
         if (isVisible()) update();

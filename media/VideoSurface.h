@@ -15,6 +15,8 @@ class FrameStore;
 class VideoSurface : public QWidget {
 public:
     static const QEvent::Type kFrameEvent;
+    // Any thread: asks the surface to paint the picture on show.
+    static void RequestPaint(VideoSurface* surface);
 
     VideoSurface(QWidget* window, std::shared_ptr<FrameStore> store);
     ~VideoSurface() override;

@@ -1,10 +1,10 @@
 // Opens arbitrary bytes as a clip file and plays the first moments of what
 // opens: nothing may crash, hang or leak, whatever the file holds.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -14,29 +14,31 @@
 
 namespace {
 
-const std::string& TempPath() {
-    static const std::string path = [] {
-        char tmpl[] = "/tmp/fuzz-media-XXXXXX";
-        const int fd = mkstemp(tmpl);
-        if (fd < 0) std::abort();
-        close(fd);
-        return std::string(tmpl);
-    }();
-    return path;
-}
+// The input as a file the device opens by name: a file in memory that goes
+// with the process, so no run leaves one behind, not even one that crashes.
+struct MemoryFile {
+    int fd = memfd_create("fuzz-media", MFD_CLOEXEC);
+    std::string path = "/proc/self/fd/" + std::to_string(fd);
+
+    bool Hold(const std::uint8_t* data, std::size_t size) const {
+        if (fd < 0 || ftruncate(fd, 0) != 0) return false;
+        for (std::size_t done = 0; done < size;) {
+            const ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::unique_ptr<media::Service> service = media::CreateAviService({.sound = false});
-    {
-        std::FILE* f = std::fopen(TempPath().c_str(), "wb");
-        if (!f) return 0;
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    static const MemoryFile file;
+    if (!file.Hold(data, size)) std::abort();
     std::unique_ptr<media::Device> device;
-    const std::uint32_t code = service->Open(TempPath(), device);
+    const std::uint32_t code = service->Open(file.path, device);
     if (code != media::kOk) {
         std::string text;
         if (!service->ErrorText(code, text) || device) std::abort();

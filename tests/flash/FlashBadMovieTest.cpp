@@ -359,13 +359,6 @@ const BadCase kBad[] = {
     {"not a movie", [] { return Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}; }, false, 64 * 1024, nullptr},
 };
 
-auto CaseName = [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& ch : n)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    return n;
-};
-
 INSTANTIATE_TEST_SUITE_P(Table, BadMovies, ::testing::ValuesIn(kBad), CaseName);
 
 // Movies of a few megabytes that ask for millions of records. Each keeps what

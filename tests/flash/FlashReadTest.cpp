@@ -338,11 +338,6 @@ const TagCase kCases[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Tags, TagTable, ::testing::ValuesIn(kCases), [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& ch : n)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Tags, TagTable, ::testing::ValuesIn(kCases), CaseName);
 
 }  // namespace

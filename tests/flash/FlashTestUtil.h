@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QImage>
 
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -76,6 +77,15 @@ inline std::string Describe(QColor c) {
     return "rgba(" + std::to_string(c.red()) + "," + std::to_string(c.green()) + "," + std::to_string(c.blue()) +
            "," + std::to_string(c.alpha()) + ")";
 }
+
+// The name of a table case, as a test's name may spell it: each character
+// other than a letter or digit becomes '_'.
+inline constexpr auto CaseName = [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+};
 
 inline bool Contains(const std::vector<std::string>& problems, const std::string& part) {
     for (const std::string& p : problems)

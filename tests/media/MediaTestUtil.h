@@ -72,7 +72,16 @@ inline std::string ReadBytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The threads of this process. A runtime may bring up a thread of its own
+// with the first thread the process starts (ThreadSanitizer does), so one
+// thread is started and joined before the first count: every count includes
+// that one, and the difference of two counts is the threads of the test.
 inline int ThreadCount() {
+    static const bool firstThreadStarted = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)firstThreadStarted;
     int n = 0;
     if (DIR* d = opendir("/proc/self/task")) {
         while (dirent* e = readdir(d))

@@ -9,10 +9,10 @@
 
 namespace flash {
 
-class Reader {
+class BitReader {
 public:
-    Reader() = default;
-    Reader(const std::uint8_t* data, std::size_t size) : p_(data), n_(data ? size : 0) {}
+    BitReader() = default;
+    BitReader(const std::uint8_t* data, std::size_t size) : p_(data), n_(data ? size : 0) {}
 
     bool Ok() const { return ok_; }
     void Fail() { ok_ = false; }
@@ -37,21 +37,21 @@ public:
 
     // A reader over the next `size` bytes, which this one skips. When fewer
     // remain, both readers fail and the sub-reader is empty.
-    Reader Sub(std::size_t size) {
+    BitReader Sub(std::size_t size) {
         Align();
         if (size > Remaining()) {
             ok_ = false;
             pos_ = n_;
-            Reader r;
+            BitReader r;
             r.ok_ = false;
             return r;
         }
-        Reader r(p_ + pos_, size);
+        BitReader r(p_ + pos_, size);
         pos_ += size;
         return r;
     }
     // The rest as a reader of its own; this one ends up at its end.
-    Reader Rest() { return Sub(Remaining()); }
+    BitReader Rest() { return Sub(Remaining()); }
     void Skip(std::size_t size) { (void)Sub(size); }
 
     // Text up to its terminating zero; a missing terminator fails the read.

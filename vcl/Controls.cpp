@@ -1,10 +1,10 @@
 #include "vcl/Controls.h"
 
-#include <cmath>
-
 #include <QEvent>
 #include <QPointer>
 #include <QWidget>
+
+#include <cmath>
 
 #include "vcl/Forms.h"
 #include "vcl/Reader.h"

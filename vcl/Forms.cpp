@@ -1,8 +1,8 @@
 #include "vcl/Forms.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>

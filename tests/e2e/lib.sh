@@ -13,7 +13,9 @@ CURSOR_NAME=${CURSOR_NAME:?the helper that names the cursor on show}
 SHOTS=${SHOTS:-$PWD/e2e-shots}
 mkdir -p "$SHOTS"
 WORK=$(mktemp -d)
-CHECK=$(basename "$0" .sh)
+# Names the screenshots: a check that runs under several window managers
+# runs side by side with itself.
+CHECK=$(basename "$0" .sh)${1:+-$1}
 # Started processes, ended in reverse order: the viewer before the window
 # manager before the X server.
 PIDS=()
@@ -259,8 +261,8 @@ picture_at() {
     local r w h
     r=$(ref "$2")
     read -r w h < <(identify -format '%w %h\n' "$r")
-    crop "$1" "$3" "$4" "$w" "$h" "$WORK/crop.png"
-    [ "$(differing "$WORK/crop.png" "$r")" = 0 ]
+    crop "$1" "$3" "$4" "$w" "$h" "$WORK/crop.png" 2>/dev/null &&
+        [ "$(differing "$WORK/crop.png" "$r")" = 0 ]
 }
 
 # shows NAME PICTURE X Y: takes a screenshot NAME and checks picture_at.
@@ -338,4 +340,29 @@ wait_exit() {
     wait_until "$1" ended || fail "the viewer did not end"
     RC=0
     wait "$pid" || RC=$?
+}
+
+# ref_pixels NAME X Y...: the colours (hex) at these points of a reference
+# picture, one a line.
+ref_pixels() {
+    local r fmt=""
+    r=$(ref "$1")
+    shift
+    while [ $# -gt 0 ]; do
+        fmt+="%[hex:p{$1,$2}]\n"
+        shift 2
+    done
+    convert "$r" -format "$fmt" info:
+}
+
+# panel_at SHOT L T: the video panel (700x628) has its top-left corner at
+# this client point: the background shows just outside two opposite
+# corners, and the panel (the clip's frame, the panel's bevel) just inside.
+panel_at() {
+    local s=$1 l=$2 t=$3 seen bg
+    local points=($((l - 1)) $((t - 1)) "$l" "$t" $((l + 699)) $((t + 627)) $((l + 700)) $((t + 628)))
+    mapfile -t seen < <(pixels "$s" "${points[@]}")
+    mapfile -t bg < <(ref_pixels background "${points[@]}")
+    [ "${seen[0]}" = "${bg[0]}" ] && [ "${seen[1]}" != "${bg[1]}" ] &&
+        [ "${seen[2]}" != "${bg[2]}" ] && [ "${seen[3]}" = "${bg[3]}" ]
 }

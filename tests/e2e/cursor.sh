@@ -18,11 +18,7 @@ english_zones() {
 }
 
 dir=$(stage cursor main.swf main_eng.avi man_eng.avi)
-launch "$dir"
-wid=$(wait_window "Velmora Ostrevin ")
-wait_maximised "$wid"
-layout "$wid"
-start_shown language || fail "no start picture"
+open_viewer language "$dir"
 
 # English, and the pointer stays where it clicked until the menu has come:
 # it then rests over the English entry for all categories.

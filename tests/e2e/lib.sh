@@ -136,6 +136,18 @@ launch() {
     PIDS+=("$VIEWER_PID")
 }
 
+# open_viewer SHOT DIR [ARG...]: starts the viewer and waits until its window
+# is maximised and shows the language screen; sets wid and the layout.
+open_viewer() {
+    local s=$1
+    shift
+    launch "$@"
+    wid=$(wait_window "Velmora Ostrevin ")
+    wait_maximised "$wid"
+    layout "$wid"
+    start_shown "$s" || fail "no start picture at $START_L,$START_T"
+}
+
 # viewer_windows NAME: the viewer's own visible windows with exactly this
 # caption (a window of another program on the same screen never counts).
 viewer_windows() {
@@ -237,16 +249,23 @@ differing() {
     compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1 || true
 }
 
-# pixels SHOT X Y...: the colours (hex) at these client points of a
-# screenshot, one a line.
-pixels() {
-    local s=$1 fmt=""
-    shift
+# colours FILE DX DY X Y...: the colours (hex) of an image at these points,
+# each moved by DX, DY; one a line.
+colours() {
+    local f=$1 dx=$2 dy=$3 fmt=""
+    shift 3
     while [ $# -gt 0 ]; do
-        fmt+="%[hex:p{$((CX + $1)),$((CY + $2))}]\n"
+        fmt+="%[hex:p{$((dx + $1)),$((dy + $2))}]\n"
         shift 2
     done
-    convert "$SHOTS/$CHECK-$s.png" -format "$fmt" info:
+    convert "$f" -format "$fmt" info:
+}
+
+# pixels SHOT X Y...: the colours at these client points of a screenshot.
+pixels() {
+    local s=$1
+    shift
+    colours "$SHOTS/$CHECK-$s.png" "$CX" "$CY" "$@"
 }
 
 # The reference pictures, first frames as PNG.
@@ -342,17 +361,12 @@ wait_exit() {
     wait "$pid" || RC=$?
 }
 
-# ref_pixels NAME X Y...: the colours (hex) at these points of a reference
-# picture, one a line.
+# ref_pixels NAME X Y...: the colours at these points of a reference picture.
 ref_pixels() {
-    local r fmt=""
+    local r
     r=$(ref "$1")
     shift
-    while [ $# -gt 0 ]; do
-        fmt+="%[hex:p{$1,$2}]\n"
-        shift 2
-    done
-    convert "$r" -format "$fmt" info:
+    colours "$r" 0 0 "$@"
 }
 
 # panel_at SHOT L T: the video panel (700x628) has its top-left corner at

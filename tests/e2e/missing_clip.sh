@@ -5,11 +5,7 @@ source "$(dirname "$0")/lib.sh"
 start_screen
 
 dir=$(stage missing main.swf man.avi)
-launch "$dir"
-wid=$(wait_window "Velmora Ostrevin ")
-wait_maximised "$wid"
-layout "$wid"
-start_shown language || fail "no start picture"
+open_viewer language "$dir"
 click_korean
 box=$(wait_window "ostrevin")
 shot box

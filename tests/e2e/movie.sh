@@ -19,11 +19,7 @@ moving() {  # moving NAME: the box shows something else before long
 }
 
 dir=$(stage movie main.swf main_eng.avi)
-launch "$dir"
-wid=$(wait_window "Velmora Ostrevin ")
-wait_maximised "$wid"
-layout "$wid"
-start_shown language || fail "no start picture"
+open_viewer language "$dir"
 moving language || fail "the box does not move on the language screen"
 click_english
 wait_clip clip
@@ -36,11 +32,7 @@ wait_exit 10
 [ "$RC" = 0 ] || fail "exit code $RC"
 
 dir=$(stage nomovie)
-launch "$dir"
-wid=$(wait_window "Velmora Ostrevin ")
-wait_maximised "$wid"
-layout "$wid"
-start_shown missing || fail "no start picture without a movie"
+open_viewer missing "$dir"
 box missing "$WORK/plain.png"
 [ "$(convert "$WORK/plain.png" -format %k info:)" -le 2 ] || fail "the box is not plain without a movie"
 click_close

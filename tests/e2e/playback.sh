@@ -7,11 +7,7 @@ source "$(dirname "$0")/lib.sh"
 start_screen
 
 dir=$(stage playback main.swf main.avi man.avi)
-launch "$dir"
-wid=$(wait_window "Velmora Ostrevin ")
-wait_maximised "$wid"
-layout "$wid"
-start_shown language || fail "no start picture"
+open_viewer language "$dir"
 
 click_korean
 wait_clip main

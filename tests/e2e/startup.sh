@@ -6,13 +6,9 @@ source "$(dirname "$0")/lib.sh"
 start_screen
 
 dir=$(stage startup main.swf)
-launch "$dir"
-wid=$(wait_window "Velmora Ostrevin ")
-wait_maximised "$wid"
-layout "$wid"
-[ "$(count_windows "Velmora Ostrevin ")" -eq 1 ] || fail "more than one window"
 # The start picture, drawn opaque at its natural size where the layout put it.
-start_shown language || fail "no start picture at $START_L,$START_T"
+open_viewer language "$dir"
+[ "$(count_windows "Velmora Ostrevin ")" -eq 1 ] || fail "more than one window"
 # The background at the top left.
 crop language 0 0 200 100 "$WORK/bg.png"
 convert "$(ref background)" -crop 200x100+0+0 +repage "$WORK/bg-ref.png"

@@ -8,11 +8,7 @@ source "$(dirname "$0")/lib.sh"
 start_screen "${1:?window manager}"
 
 dir=$(stage window main.swf main.avi main_eng.avi)
-launch "$dir"
-wid=$(wait_window "Velmora Ostrevin ")
-wait_maximised "$wid"
-layout "$wid"
-start_shown maximised || fail "no start picture in the maximised window"
+open_viewer maximised "$dir"
 
 unmaximise() { wmctrl -i -r "$wid" -b remove,maximized_vert,maximized_horz; }
 maximise() { wmctrl -i -r "$wid" -b add,maximized_vert,maximized_horz; }

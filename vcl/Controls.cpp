@@ -44,7 +44,10 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
     height_ = AHeight;
     if (visible_ && !IsWindowed()) Invalidate();
     BoundsChanged();
-    if (parent_ && !Loading()) parent_->UpdateScrollBars();
+    if (parent_ && !Loading()) {
+        parent_->UpdateScrollBars();
+        parent_->PointerTargetsChanged();
+    }
 }
 
 void TControl::SetVisible(bool value) {
@@ -52,13 +55,17 @@ void TControl::SetVisible(bool value) {
     visible_ = value;
     if (!IsWindowed()) InvalidateRect(left_, top_, width_, height_);
     VisibleChanged();
-    if (parent_ && !Loading()) parent_->UpdateScrollBars();
+    if (parent_ && !Loading()) {
+        parent_->UpdateScrollBars();
+        parent_->PointerTargetsChanged();
+    }
 }
 
 void TControl::SetEnabled(bool value) {
     if (value == enabled_) return;
     enabled_ = value;
     Invalidate();
+    if (parent_ && !Loading()) parent_->PointerTargetsChanged();
 }
 
 void TControl::SetCaption(const std::string& value) {

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -98,6 +99,37 @@ protected:
             }
             form_.SizeReport(true);
         }
+    }
+    // Every mouse event of the window passes here, also those over child
+    // widgets, so the form knows where a pointer at rest lies.
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == windowHandle()) {
+            switch (e->type()) {
+                case QEvent::Enter: {
+                    const QPoint p = static_cast<QEnterEvent*>(e)->position().toPoint();
+                    form_.PointerMoved(true, p.x(), p.y());
+                    break;
+                }
+                case QEvent::Leave: form_.PointerMoved(false, 0, 0); break;
+                case QEvent::MouseMove:
+                case QEvent::MouseButtonPress:
+                case QEvent::MouseButtonRelease:
+                case QEvent::MouseButtonDblClick: {
+                    const QPoint p = static_cast<QMouseEvent*>(e)->position().toPoint();
+                    form_.PointerMoved(rect().contains(p), p.x(), p.y());
+                    break;
+                }
+                default: break;
+            }
+        }
+        return QWidget::eventFilter(watched, e);
+    }
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::WinIdChange && windowHandle()) {
+            windowHandle()->removeEventFilter(this);
+            windowHandle()->installEventFilter(this);
+        }
+        return QWidget::event(e);
     }
     void closeEvent(QCloseEvent* e) override {
         // Closing the main window ends the program; the window itself stays
@@ -267,14 +299,39 @@ void TForm::RouteMouse(MouseKind kind, TMouseButton button, int x, int y) {
     UpdateCursor(x, y);
 }
 
+namespace {
+// Qt brings the cursor of a top-level window up to date only when the pointer
+// moves from one widget to another, and after a child widget has been shown
+// and hidden under a pointer at rest it goes on giving the window that
+// child's cursor, whatever the form asks for. So the form sets the cursor of
+// its window itself, as well as its own.
+void ApplyCursor(QWidget* window, QWidget* beneath, Qt::CursorShape shape) {
+    if (beneath == window && (!window->testAttribute(Qt::WA_SetCursor) || window->cursor().shape() != shape))
+        window->setCursor(shape);
+    if (QWindow* native = window->windowHandle()) native->setCursor(shape);
+}
+}  // namespace
+
 void TForm::UpdateCursor(int x, int y) {
     QWidget* w = Window();
-    if (!w) return;
+    if (!w || !w->isVisible()) return;
+    // While the button is held the captured control keeps the pointer; else
+    // a child window shows its own cursor over itself.
+    if (!capture_) {
+        if (QWidget* child = w->childAt(x, y)) return ApplyCursor(w, child, child->cursor().shape());
+    }
     TControl* c = capture_ ? capture_ : ControlAtPos(x, y);
-    const int want = (c && c->Cursor() == crHandPoint) ? crHandPoint : crArrow;
-    if (want == shownCursor_) return;
-    shownCursor_ = want;
-    w->setCursor(want == crHandPoint ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    ApplyCursor(w, w, c && c->Cursor() == crHandPoint ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void TForm::PointerMoved(bool inside, int x, int y) {
+    pointerInside_ = inside;
+    pointerX_ = x;
+    pointerY_ = y;
+}
+
+void TForm::PointerTargetsChanged() {
+    if (pointerInside_ && !Loading()) UpdateCursor(pointerX_, pointerY_);
 }
 
 void TForm::PaintControls(QPainter& p, int cl, int ct, int cw, int ch) {

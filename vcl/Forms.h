@@ -106,6 +106,9 @@ public:
     // change that may have changed the outer size).
     void SizeReport(bool sizeChangedOnly);
     void UpdateScrollBars();
+    // A control was shown, hidden, enabled, disabled or moved: what lies
+    // under a pointer at rest may have changed, and with it the cursor.
+    void PointerTargetsChanged();
 
 protected:
     // Loads the designed window of this form class from the linked form
@@ -122,6 +125,7 @@ private:
     void ApplyScaling();
     void ScrollBy(int dx, int dy);
     void UpdateCursor(int x, int y);
+    void PointerMoved(bool inside, int x, int y);
 
     std::vector<TControl*> controls_;
     TControl* capture_ = nullptr;
@@ -130,7 +134,9 @@ private:
     int pixelsPerInch_ = 96;
     int textHeight_ = 13;
     int designed_[4] = {0, 0, 0, 0};
-    int shownCursor_ = -1;
+    // Where the pointer last was in the window, in client coordinates.
+    bool pointerInside_ = false;
+    int pointerX_ = 0, pointerY_ = 0;
     int lastHorz_ = 0, lastVert_ = 0;
     bool updatingScroll_ = false;
     bool inResize_ = false;

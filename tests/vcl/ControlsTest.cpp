@@ -157,6 +157,58 @@ TEST_F(ControlsTest, ThePointerShowsTheHandOverZonesAndEnabledButtonsOnly) {
     EXPECT_EQ(shape({110, 15}), Qt::ArrowCursor) << "a disabled button";
 }
 
+// What the screen shows is the cursor of the form's native window, which Qt
+// only brings up to date on pointer motion: screens that change under a
+// pointer at rest must still show the cursor of what now lies beneath it.
+TEST_F(ControlsTest, TheWindowShowsTheCursorOfWhatComesUnderAPointerAtRest) {
+    TImage* zone = form->Add<TImage>(10, 10, 100, 40, crHandPoint);
+    TImage* menuZone = form->Add<TImage>(10, 10, 100, 40, crHandPoint);
+    TSpeedButton* back = form->Add<TSpeedButton>(10, 200, 100, 28, crHandPoint);
+    auto* panel = new TPanel(form.get());
+    panel->SetParent(form.get());
+    panel->SetBounds(0, 0, 200, 150);
+    panel->SetVisible(false);
+    menuZone->SetVisible(false);
+    back->SetEnabled(false);
+    zone->OnClick = [&](TObject*) {
+        zone->SetVisible(false);
+        back->SetEnabled(true);
+        panel->SetVisible(true);
+    };
+    auto shown = [&] {
+        QApplication::processEvents();
+        return W()->windowHandle()->cursor().shape();
+    };
+    // The pointer rests where the user clicked.
+    QCursor::setPos(W()->mapToGlobal(QPoint(20, 20)));
+    mouse::Move(W(), {20, 20});
+    EXPECT_EQ(shown(), Qt::PointingHandCursor);
+    mouse::Click(W(), {20, 20});
+    EXPECT_EQ(shown(), Qt::ArrowCursor) << "the panel came under the pointer";
+
+    // The clip ends by itself: the panel goes and a zone comes up beneath the
+    // pointer, which has not moved.
+    panel->SetVisible(false);
+    menuZone->SetVisible(true);
+    EXPECT_EQ(shown(), Qt::PointingHandCursor) << "a zone came under the pointer";
+    mouse::Move(W(), {300, 250});
+    EXPECT_EQ(shown(), Qt::ArrowCursor);
+    mouse::Move(W(), {20, 20});
+    EXPECT_EQ(shown(), Qt::PointingHandCursor);
+
+    // A click on the zone brings the panel back; the pointer jumps to Back.
+    menuZone->OnClick = [&](TObject*) { panel->SetVisible(true); };
+    mouse::Click(W(), {20, 20});
+    EXPECT_EQ(shown(), Qt::ArrowCursor);
+    mouse::Move(W(), {50, 210});
+    EXPECT_EQ(shown(), Qt::PointingHandCursor) << "over Back";
+    // Back is disabled under the pointer at rest.
+    back->SetEnabled(false);
+    EXPECT_EQ(shown(), Qt::ArrowCursor) << "over a disabled Back";
+    back->SetEnabled(true);
+    EXPECT_EQ(shown(), Qt::PointingHandCursor);
+}
+
 TEST_F(ControlsTest, ASpeedButtonIsDrawnPressedWhileHeldOverIt) {
     TSpeedButton* button = form->Add<TSpeedButton>(100, 10, 60, 24);
     mouse::Press(W(), {110, 15});

@@ -285,4 +285,49 @@ TEST_F(ViewerTest, AClickWhereTwoLanguagesZonesOverlapReachesTheShownOne) {
     EXPECT_EQ(service.opened.back(), Media("/woman.avi"));
 }
 
+// The cursor the window shows, not only the one the form asked for.
+Qt::CursorShape ShownCursor() {
+    QApplication::processEvents();
+    return Form1->Window()->windowHandle()->cursor().shape();
+}
+
+TEST_F(ViewerTest, TheHandShowsOverTheMenuThatComesUpUnderAPointerAtRest) {
+    // The English zone and the English menu's first zone overlap: the user
+    // clicks there and leaves the mouse still until the menu comes.
+    const QRect choice(Form1->b_english->Left(), Form1->b_english->Top(), Form1->b_english->Width(),
+                       Form1->b_english->Height());
+    const QRect entry(Form1->title_eng->Left(), Form1->title_eng->Top(), Form1->title_eng->Width(),
+                      Form1->title_eng->Height());
+    ASSERT_TRUE(choice.intersects(entry));
+    const QPoint rest = (choice & entry).center();
+    mouse::Move(Form1->Window(), rest);
+    EXPECT_EQ(ShownCursor(), Qt::PointingHandCursor);
+    mouse::Click(Form1->Window(), rest);
+    ASSERT_EQ(Showing(), Screen::Clip);
+    EXPECT_EQ(ShownCursor(), Qt::ArrowCursor) << "over the panel";
+    service.Last()->position = 153;
+    Tick();
+    ASSERT_EQ(Showing(), Screen::EnglishMenu);
+    EXPECT_EQ(ShownCursor(), Qt::PointingHandCursor) << "the menu's zone under the pointer";
+    mouse::Move(Form1->Window(), Centre(Form1->back));
+    EXPECT_EQ(ShownCursor(), Qt::PointingHandCursor) << "over Back";
+    mouse::Move(Form1->Window(), Centre(Form1->SelectImage_eng) - QPoint(0, 200));
+    EXPECT_EQ(ShownCursor(), Qt::ArrowCursor) << "over the menu picture";
+
+    // A zone's clip starts and the pointer goes straight to Back; Back leads
+    // to the menu under a pointer that stays on Back, and on to the language
+    // screen, where Back is disabled.
+    Click(Form1->manImage_eng);
+    ASSERT_EQ(Showing(), Screen::Clip);
+    mouse::Move(Form1->Window(), Centre(Form1->back));
+    EXPECT_EQ(ShownCursor(), Qt::PointingHandCursor) << "Back while the clip plays";
+    Click(Form1->back);
+    EXPECT_EQ(ShownCursor(), Qt::PointingHandCursor) << "Back on the menu";
+    Click(Form1->back);
+    ASSERT_EQ(Showing(), Screen::Language);
+    EXPECT_EQ(ShownCursor(), Qt::ArrowCursor) << "a disabled Back";
+    mouse::Move(Form1->Window(), Centre(Form1->close));
+    EXPECT_EQ(ShownCursor(), Qt::PointingHandCursor) << "Close";
+}
+
 }  // namespace

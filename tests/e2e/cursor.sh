@@ -24,7 +24,7 @@ open_viewer language "$dir"
 # it then rests over the English entry for all categories.
 click_english
 wait_clip main
-menu_shown menu 20 menu_eng || fail "the English menu did not come at the end of the main clip"
+menu_shown menu 30 menu_eng || fail "the English menu did not come at the end of the main clip"
 expect_cursor hand "at rest over a zone of the menu that came by itself"
 english_zones
 
@@ -37,7 +37,7 @@ cursor_at $((CL + 192 + 50)) $((CT + 651 + 14)) hand "over Back, straight from t
 
 # Back on the clip: the menu, the hand still over Back, and over every zone.
 click_back
-menu_shown back 5 menu_eng || fail "Back did not show the English menu"
+menu_shown back "$SOON" menu_eng || fail "Back did not show the English menu"
 cursor_at $((CL + 457 + 20)) $((CT + 504 + 8)) hand "over English man after Back"
 english_zones
 

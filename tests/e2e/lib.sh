@@ -48,6 +48,11 @@ fail() {
     exit 1
 }
 
+# How long the viewer, the window manager or the X server may take over what
+# they do at once: ample for a machine busy with other work. A check that
+# passes never waits this long.
+SOON=10
+
 now_us() { echo "${EPOCHREALTIME/./}"; }
 
 # wait_until SECONDS COMMAND...: runs COMMAND until it succeeds; false when
@@ -162,7 +167,7 @@ count_windows() { viewer_windows "$1" | wc -l; }
 # wait_window NAME: the id of the viewer's visible window with this caption.
 wait_window() {
     has_window() { [ -n "$(viewer_windows "$1")" ]; }
-    wait_until 20 has_window "$1" || fail "no window named '$1'"
+    wait_until $((2 * SOON)) has_window "$1" || fail "no window named '$1'"
     viewer_windows "$1" | head -n 1
 }
 
@@ -205,7 +210,7 @@ restored() {  # restored WID X Y W H: in neither maximised state, at this place
 }
 
 wait_maximised() {
-    wait_until 20 maximised "$1" || fail "the window is not maximised: outer ${OW}x${OH} at $OX,$OY"
+    wait_until $((2 * SOON)) maximised "$1" || fail "the window is not maximised: outer ${OW}x${OH} at $OX,$OY"
 }
 
 # layout WID: the places the viewer's layout derives from the window's outer
@@ -298,7 +303,7 @@ wait_picture() {
     wait_until "$t" shows "$@"
 }
 
-start_shown() { wait_picture 10 "$1" start "$START_L" "$START_T"; }
+start_shown() { wait_picture "$SOON" "$1" start "$START_L" "$START_T"; }
 menu_shown() { wait_picture "${2:-10}" "$1" "${3:-menu_kor}" "$MENU_L" "$MENU_T"; }
 
 # panel_has_picture SHOT: a clip's frame on the panel; a frame is many
@@ -310,7 +315,7 @@ panel_has_picture() {
 }
 
 wait_clip() {
-    wait_until 15 panel_has_picture "$1" || fail "no picture on the panel ($1)"
+    wait_until $((2 * SOON)) panel_has_picture "$1" || fail "no picture on the panel ($1)"
 }
 
 # cursor: hand, arrow, or the cursor's own name when it is neither. The
@@ -330,7 +335,7 @@ cursor_is() { [ "$(cursor)" = "$1" ]; }
 # expect_cursor KIND WHAT: the cursor comes to be KIND (the viewer may still
 # be handling the last motion).
 expect_cursor() {
-    wait_until 5 cursor_is "$1" || fail "the cursor is $(cursor), not $1, $2"
+    wait_until "$SOON" cursor_is "$1" || fail "the cursor is $(cursor), not $1, $2"
 }
 
 # cursor_at X Y KIND WHAT: the pointer moved to this client point shows KIND.

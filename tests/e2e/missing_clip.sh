@@ -14,10 +14,10 @@ shot box
 # OK is the box's default button; the box has the keyboard focus.
 has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$box" ]; }
 xdotool windowactivate "$box" >/dev/null 2>&1 || true
-wait_until 10 has_focus || fail "the error box has no keyboard focus"
+wait_until "$SOON" has_focus || fail "the error box has no keyboard focus"
 xdotool key Return
 box_gone() { [ "$(count_windows "ostrevin")" -eq 0 ]; }
-wait_until 10 box_gone || fail "the box is still up"
+wait_until "$SOON" box_gone || fail "the box is still up"
 click_back
 menu_shown menu || fail "no Korean menu after Back"
 click_close

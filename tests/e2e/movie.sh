@@ -15,7 +15,7 @@ box_changed() {  # box_changed NAME: the box differs from its first shot
 moving() {  # moving NAME: the box shows something else before long
     shot "$1-a"
     box "$1-a" "$WORK/$1-a.png"
-    wait_until 10 box_changed "$1"
+    wait_until "$SOON" box_changed "$1"
 }
 
 dir=$(stage movie main.swf main_eng.avi)
@@ -25,7 +25,7 @@ click_english
 wait_clip clip
 moving clip || fail "the box does not move during a clip"
 click_back
-menu_shown menu 10 menu_eng || fail "no English menu after Back"
+menu_shown menu "$SOON" menu_eng || fail "no English menu after Back"
 moving menu || fail "the box does not move on a menu"
 click_close
 wait_exit 10

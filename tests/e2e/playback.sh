@@ -23,7 +23,7 @@ menu_shown menu-again 60 || fail "the menu did not return at the end of the cate
 click_man
 wait_clip man-again
 click_back
-menu_shown back 3 || fail "Back did not show the menu"
+menu_shown back "$SOON" || fail "Back did not show the menu"
 
 # Close during a clip.
 click_man

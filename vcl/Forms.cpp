@@ -661,12 +661,20 @@ void RegisterStandardClasses() {
 }  // namespace
 
 struct Runtime::Impl {
+    // The program has no command-line options, and Qt is given none of its
+    // own: its argument list is the program's name alone, kept for as long as
+    // Qt runs.
+    std::string programName;
+    int qtArgc = 1;
+    char* qtArgv[2] = {nullptr, nullptr};
     std::unique_ptr<GuardedApplication> qt;
     std::unique_ptr<TApplication> application;
 };
 
 Runtime::Runtime(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
-    impl_->qt = std::make_unique<GuardedApplication>(argc, argv);
+    impl_->programName = argc > 0 && argv[0] ? argv[0] : "";
+    impl_->qtArgv[0] = impl_->programName.data();
+    impl_->qt = std::make_unique<GuardedApplication>(impl_->qtArgc, impl_->qtArgv);
     QApplication::setQuitOnLastWindowClosed(false);
     RegisterStandardClasses();
     impl_->application = std::make_unique<TApplication>(nullptr);

@@ -215,7 +215,9 @@ std::string ExecutablePath();
 int ProgramMain();
 
 // Brings up the runtime for a process: the Qt application, the application
-// object with its title and icon. main() and the tests use it alike.
+// object with its title and icon. Qt is given the program's name alone:
+// the program has no command-line options, and Qt takes none of its own.
+// main() and the tests use it alike.
 class Runtime {
 public:
     Runtime(int& argc, char** argv);

@@ -37,6 +37,13 @@ cleanup() {
     trap - EXIT
     [ "$rc" = 0 ] || print_logs
     for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do kill "${PIDS[i]}" 2>/dev/null || true; done
+    # What does not end on its own within the deadline is killed outright:
+    # a hung viewer must not hang the check.
+    local end=$(($(now_us) + SOON * 1000000)) p
+    for p in "${PIDS[@]}"; do
+        while alive "$p" && [ "$(now_us)" -lt "$end" ]; do sleep 0.05; done
+        kill -KILL "$p" 2>/dev/null || true
+    done
     wait 2>/dev/null || true
     rm -rf "$WORK"
     exit "$rc"

@@ -160,6 +160,8 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) {
     color_ = clBtnFace;
     window_ = std::make_unique<FormWidget>(*this);
     FormWidget* w = window_.get();
+    // A new frame can change the outer size with the client's unchanged.
+    frame_ = std::make_unique<WindowFrame>(w, [this] { SizeReport(true); });
     QObject::connect(w->hbar_, &QScrollBar::valueChanged, [this](int value) {
         const int delta = lastHorz_ - value;
         lastHorz_ = value;
@@ -176,6 +178,7 @@ TForm::~TForm() {
     if (Application && Application->mainForm_ == this) Application->mainForm_ = nullptr;
     capture_ = nullptr;
     DestroyComponents();
+    frame_.reset();
     window_.reset();
 }
 
@@ -211,14 +214,43 @@ void TForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
     TControl::SetBounds(ALeft, ATop, AWidth, AHeight);
     QWidget* w = Window();
     if (!w) return;
-    // The outer size includes the frame: the client gets what the frame
-    // leaves of it.
-    const QRect frame = w->frameGeometry();
-    const QRect client = w->geometry();
-    const int mw = frame.width() - client.width();
-    const int mh = frame.height() - client.height();
-    w->move(ALeft, ATop);
-    w->resize(std::max(1, AWidth - mw), std::max(1, AHeight - mh));
+    // The outer size includes the frame of the normal placement: the client
+    // gets what that frame leaves of it.
+    const FrameExtents f = NormalFrame();
+    w->setGeometry(ALeft + f.left, ATop + f.top, std::max(1, AWidth - f.left - f.right),
+                   std::max(1, AHeight - f.top - f.bottom));
+}
+
+FrameExtents TForm::NormalFrame() {
+    if (!frameAsked_ && frame_) {
+        frameAsked_ = true;
+        frame_->Request();
+        normalFrame_ = frame_->Current();
+    }
+    return normalFrame_;
+}
+
+void TForm::OuterRect(int& left, int& top, int& width, int& height) {
+    QWidget* w = Window();
+    const Qt::WindowStates state = w->windowState();
+    QRect client;
+    FrameExtents f;
+    if (state & Qt::WindowMinimized) {
+        // A minimised window reports the place it has when restored.
+        client = w->normalGeometry();
+        f = NormalFrame();
+    } else {
+        client = w->geometry();
+        f = frame_ ? frame_->Current() : FrameExtents{};
+        if (!(state & (Qt::WindowMaximized | Qt::WindowFullScreen)) && w->isVisible()) {
+            frameAsked_ = true;
+            normalFrame_ = f;
+        }
+    }
+    left = client.x() - f.left;
+    top = client.y() - f.top;
+    width = client.width() + f.left + f.right;
+    height = client.height() + f.top + f.bottom;
 }
 
 int TForm::ClientWidth() const {
@@ -245,16 +277,15 @@ void TForm::SetWindowState(TWindowState value) {
 }
 
 void TForm::SizeReport(bool sizeChangedOnly) {
-    QWidget* w = Window();
-    if (!w) return;
-    // A minimised window reports the place it has when restored.
-    const QRect r = (w->windowState() & Qt::WindowMinimized) ? w->normalGeometry() : w->frameGeometry();
-    if (r.width() <= 0 || r.height() <= 0) return;
-    if (sizeChangedOnly && r.width() == Width() && r.height() == Height()) {
-        TControl::SetBounds(r.x(), r.y(), Width(), Height());
+    if (!Window()) return;
+    int l, t, w, h;
+    OuterRect(l, t, w, h);
+    if (w <= 0 || h <= 0) return;
+    if (sizeChangedOnly && w == Width() && h == Height()) {
+        TControl::SetBounds(l, t, Width(), Height());
         return;
     }
-    TControl::SetBounds(r.x(), r.y(), r.width(), r.height());
+    TControl::SetBounds(l, t, w, h);
     if (Loading()) return;
     // The scroll bars catch up once the handler is done: scrolling in the
     // middle of a layout would move controls under its feet.
@@ -417,6 +448,7 @@ void TForm::CreateWindowedChildren() {
 void TForm::Show() {
     QWidget* w = Window();
     if (!w) return;
+    NormalFrame();
     CreateWindowedChildren();
     SetVisible(true);
     if (windowState_ == wsMaximized) w->showMaximized();

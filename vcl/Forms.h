@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vcl/Controls.h"
+#include "vcl/WindowFrame.h"
 
 class QWidget;
 
@@ -126,6 +127,11 @@ private:
     void ScrollBy(int dx, int dy);
     void UpdateCursor(int x, int y);
     void PointerMoved(bool inside, int x, int y);
+    // The frame of the normal placement (neither minimised nor maximised),
+    // asked of the window manager before the window is first mapped.
+    FrameExtents NormalFrame();
+    // The window's rectangle, frame included, as the window manager has it now.
+    void OuterRect(int& left, int& top, int& width, int& height);
 
     std::vector<TControl*> controls_;
     TControl* capture_ = nullptr;
@@ -141,6 +147,9 @@ private:
     bool updatingScroll_ = false;
     bool inResize_ = false;
     std::unique_ptr<FormWidget> window_;
+    std::unique_ptr<WindowFrame> frame_;
+    FrameExtents normalFrame_;
+    bool frameAsked_ = false;
 };
 
 class TApplication : public TComponent {

@@ -618,6 +618,9 @@ void TApplication::ShowException(const Exception& e) {
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(title_), QString::fromStdString(text),
                     QMessageBox::Ok, parent);
     box.setWindowModality(Qt::ApplicationModal);
+    // A dialog's hints, with the close button alone, which window managers
+    // that follow them honour; a modality set later would drop them.
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     box.exec();
 }
 

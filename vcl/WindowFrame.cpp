@@ -133,14 +133,22 @@ void WindowFrame::Request() {
     ask.format = 32;
     ask.window = d.Client();
     ask.type = d.requestFrameExtents;
-    xcb_send_event(d.x, 0, d.root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&ask));
-    xcb_flush(d.x);
-    // A window manager answers at once; one that is stuck must not keep the
+    // A window manager answers at once, but one still starting up may let a
+    // request pass: it is asked again; one that is stuck must not keep the
     // window from coming up.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (!d.Reported() && std::chrono::steady_clock::now() < deadline)
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(2);
+    auto nextAsk = Clock::now();
+    while (Clock::now() < deadline) {
+        if (Clock::now() >= nextAsk) {
+            xcb_send_event(d.x, 0, d.root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                           reinterpret_cast<const char*>(&ask));
+            xcb_flush(d.x);
+            nextAsk += std::chrono::milliseconds(100);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (d.Reported()) return;
+    }
 }
 
 FrameExtents WindowFrame::Current() const {

@@ -2,9 +2,14 @@
 // media player over a media service that the test steers.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QAbstractButton>
 #include <QFont>
 #include <QFontMetrics>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
+#include <QWidget>
 
 #include "tests/support/FakeMediaService.h"
 #include "vcl/ExtCtrls.h"
@@ -39,6 +44,46 @@ TEST(ErrorBox, APeriodFollowsAMessageWhoseLastCharacterSortsAfterIt) {
         {"파일", "파일."},  // a multi-byte character counts as one, after the period
     };
     for (const auto& c : cases) EXPECT_EQ(TApplication::ErrorBoxText(c.message), c.shown) << c.message;
+}
+
+// The product's own box: the test finds it while it waits for the user and
+// presses its one button.
+TEST(ErrorBox, IsAModalMessageBoxWithTheHintsOfADialog) {
+    struct Seen {
+        bool found = false;
+        Qt::WindowFlags flags;
+        Qt::WindowModality modality = Qt::NonModal;
+        QString caption, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        int buttons = 0;
+    } seen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        poll.stop();
+        seen = {true, box->windowFlags(), box->windowModality(), box->windowTitle(), box->text(), box->icon(),
+                static_cast<int>(box->buttons().size())};
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start(10);
+    QTimer::singleShot(5000, [] {
+        if (QWidget* w = QApplication::activeModalWidget()) w->close();
+    });
+    Application->ShowException(Exception("The clip is broken"));
+    ASSERT_TRUE(seen.found);
+    EXPECT_EQ(seen.flags & Qt::WindowType_Mask, Qt::Dialog);
+    EXPECT_TRUE(seen.flags & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(seen.flags & Qt::WindowTitleHint);
+    // Without the customising hint the window manager picks the buttons.
+    EXPECT_TRUE(seen.flags & Qt::CustomizeWindowHint);
+    EXPECT_FALSE(seen.flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(seen.flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(seen.modality, Qt::ApplicationModal);
+    EXPECT_EQ(seen.caption.toStdString(), Application->Title());
+    EXPECT_EQ(seen.text, "The clip is broken.");
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    EXPECT_EQ(seen.buttons, 1);
 }
 
 TEST(Application, TheDefaultTitleIsTheExecutableNameCutAtItsFirstPeriod) {

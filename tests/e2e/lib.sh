@@ -95,10 +95,10 @@ start_screen() {
     wait_until 30 display_named || fail "the X server named no display"
     export DISPLAY=":$(head -n 1 "$WORK/displayfd")"
     xdpyinfo >/dev/null 2>&1 || fail "no X server on $DISPLAY"
+    # Both give a maximised window the whole screen; icewm pushes its borders
+    # off the screen then.
     case "$WM" in
     openbox)
-        # Both keep the whole screen for a maximised window; icewm then pushes
-        # its borders off the screen.
         MAX_OUTER="0 0 1280 1024"
         XDG_CONFIG_HOME="$WORK/config" openbox --sm-disable >"$WORK/wm.log" 2>&1 &
         ;;
@@ -280,6 +280,14 @@ pixels() {
     colours "$SHOTS/$CHECK-$s.png" "$CX" "$CY" "$@"
 }
 
+# ref_pixels NAME X Y...: the colours at these points of a reference picture.
+ref_pixels() {
+    local r
+    r=$(ref "$1")
+    shift
+    colours "$r" 0 0 "$@"
+}
+
 # The reference pictures, first frames as PNG.
 ref() {
     [ -e "$WORK/$1.png" ] || convert "$RES_DIR/$1.gif[0]" "$WORK/$1.png"
@@ -311,7 +319,7 @@ wait_picture() {
 }
 
 start_shown() { wait_picture "$SOON" "$1" start "$START_L" "$START_T"; }
-menu_shown() { wait_picture "${2:-10}" "$1" "${3:-menu_kor}" "$MENU_L" "$MENU_T"; }
+menu_shown() { wait_picture "${2:-$SOON}" "$1" "${3:-menu_kor}" "$MENU_L" "$MENU_T"; }
 
 # panel_has_picture SHOT: a clip's frame on the panel; a frame is many
 # colours, an empty panel one.
@@ -371,14 +379,6 @@ wait_exit() {
     wait_until "$1" ended || fail "the viewer did not end"
     RC=0
     wait "$pid" || RC=$?
-}
-
-# ref_pixels NAME X Y...: the colours at these points of a reference picture.
-ref_pixels() {
-    local r
-    r=$(ref "$1")
-    shift
-    colours "$r" 0 0 "$@"
 }
 
 # panel_at SHOT L T: the video panel (700x628) has its top-left corner at

@@ -105,7 +105,9 @@ start_screen() {
     icewm)
         MAX_OUTER="-5 -5 1290 1034"
         mkdir -p "$WORK/icewm"
-        printf 'ShowTaskBar=0\n' >"$WORK/icewm/preferences"
+        # No task bar to take room from a maximised window, no workspace
+        # name shown over the screen.
+        printf 'ShowTaskBar=0\nShowWorkspaceStatus=0\n' >"$WORK/icewm/preferences"
         ICEWM_PRIVCFG="$WORK/icewm" icewm >"$WORK/wm.log" 2>&1 &
         ;;
     *) fail "unknown window manager $WM" ;;

@@ -11,4 +11,5 @@ apt-get install -y --no-install-recommends \
     libgtest-dev libgmock-dev \
     xvfb openbox xdotool wmctrl x11-utils imagemagick \
     fonts-dejavu-core fonts-noto-cjk \
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev \
+    icewm libx11-dev libxfixes-dev adwaita-icon-theme

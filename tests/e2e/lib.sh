@@ -106,8 +106,11 @@ start_screen() {
         MAX_OUTER="-5 -5 1290 1034"
         mkdir -p "$WORK/icewm"
         # No task bar to take room from a maximised window, no workspace
-        # name shown over the screen.
-        printf 'ShowTaskBar=0\nShowWorkspaceStatus=0\n' >"$WORK/icewm/preferences"
+        # name shown over the screen. icewm by default squeezes a window into
+        # the screen and keeps its maximised size on restore when the normal
+        # place does not fit (the designed window is 3 px wider than this
+        # screen); the Limit settings let a window lie where it asks.
+        printf 'ShowTaskBar=0\nShowWorkspaceStatus=0\nLimitSize=0\nLimitPosition=0\n' >"$WORK/icewm/preferences"
         ICEWM_PRIVCFG="$WORK/icewm" icewm >"$WORK/wm.log" 2>&1 &
         ;;
     *) fail "unknown window manager $WM" ;;

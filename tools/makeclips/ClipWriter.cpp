@@ -123,7 +123,7 @@ bool WriteClip(const std::string& path, const ClipSpec& spec, std::string* error
         c.framerate = AVRational{spec.fps, 1};
         c.pix_fmt = PixelFormatFor(codec->id);
         c.gop_size = 50;
-        c.max_b_frames = 0;  // one packet a frame, so the frame count is exact
+        c.max_b_frames = codec->id == AV_CODEC_ID_MPEG4 ? spec.bFrames : 0;
         c.thread_count = 1;
         if (codec->id == AV_CODEC_ID_MPEG4 || codec->id == AV_CODEC_ID_MJPEG) {
             c.flags |= AV_CODEC_FLAG_QSCALE;
@@ -222,6 +222,12 @@ bool WriteClip(const std::string& path, const ClipSpec& spec, std::string* error
 
     const int frames = video.ctx ? spec.frames : 0;
     for (int f = 0; f < frames; ++f) {
+        if (std::find(spec.emptyFrames.begin(), spec.emptyFrames.end(), f) != spec.emptyFrames.end()) {
+            // The muxer fills the gap in the timestamps with an empty chunk.
+            if (audio.ctx && !writeSoundUpTo(static_cast<std::int64_t>(f + 1) * spec.sampleRate / spec.fps))
+                return fail("sound encoding failed");
+            continue;
+        }
         if (spec.paint) {
             spec.paint(canvas.data(), stride, spec.width, spec.height, f);
         } else {

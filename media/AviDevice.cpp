@@ -429,9 +429,6 @@ constexpr int kSoundWaitMs = 10;
 // The most sound one write hands over: at a low rate a decoded chunk spans
 // many pictures, and the clock learns of its progress only between writes.
 constexpr double kWriteSeconds = 0.02;
-// How long the output may fail to tell its delay before the picture stops
-// waiting on it and runs on the system clock.
-constexpr double kDelayLostSeconds = 0.5;
 // Sound first heard after the deadline, later than the picture by more than
 // this, is cut to meet the picture.
 constexpr double kLateSoundSeconds = 0.1;
@@ -503,13 +500,12 @@ private:
         const auto now = Clock::Steady::now();
         long delay = 0;
         if (!out_.Delay(delay)) {
-            // The last good reading stands, so the picture holds at most a
-            // moment past it; an output that stays silent about its delay no
-            // longer keeps the picture's time.
-            if (Between(goodAt_, now) > kDelayLostSeconds) clock_.Release(now);
+            // A failed query says nothing of the sound, and surely not that
+            // all of it has been heard: the clock runs on from the last good
+            // reading as the sound would, until the output can tell again.
+            if (heardAny_) clock_.Heard(std::min(good_ + Between(goodAt_, now), Most(now)), now);
             return written_;
         }
-        goodAt_ = now;
         const long played = std::clamp(written_ - delay, 0L, written_);
         if (played == 0) return delay;
         double heard = base_ + static_cast<double>(played) / rate_;
@@ -529,13 +525,17 @@ private:
         // An output that takes samples faster than it plays them keeps no
         // time: the clock never runs faster than the system clock from the
         // first sound, and the sound is held back.
-        const double most = firstHeard_ + Between(firstAt_, now);
+        const double most = Most(now);
         if (heard > most + kSoundAheadSeconds)
             std::this_thread::sleep_for(
                 std::chrono::duration<double>(std::min(heard - most - kSoundAheadSeconds, kMaxWaitSeconds)));
-        clock_.Heard(std::min(heard, most), now);
+        good_ = std::min(heard, most);
+        goodAt_ = now;
+        clock_.Heard(good_, now);
         return delay;
     }
+
+    double Most(Clock::Steady::time_point now) const { return firstHeard_ + Between(firstAt_, now); }
 
     SoundOutput& out_;
     Clock& clock_;
@@ -549,7 +549,8 @@ private:
     bool heardAny_ = false;
     double firstHeard_ = 0;
     Clock::Steady::time_point firstAt_{};
-    Clock::Steady::time_point goodAt_ = Clock::Steady::now();
+    double good_ = 0;  // the last reading the clock was told, and when
+    Clock::Steady::time_point goodAt_{};
 };
 
 }  // namespace

@@ -57,6 +57,8 @@ public:
     void Report(std::uint32_t length, double frameMs, Clock::time_point endSeen) {
         std::lock_guard lock(mutex_);
         double firstUp = -1, longest = 0, endDelay = -1;
+        std::uint32_t longestAt = 0;
+        int long_ = 0;  // holds of more than one and a half frames
         Clock::time_point lastFrame{};
         // Frame 0 is up before the play; the poll sees only the changes.
         std::size_t distinct = 1;
@@ -65,13 +67,17 @@ public:
             if (position >= length) break;
             ++distinct;
             if (firstUp < 0) firstUp = Ms(at - played_);
-            if (i + 1 < seen_.size() && seen_[i + 1].position < length)
-                longest = std::max(longest, Ms(seen_[i + 1].at - at));
+            if (i + 1 < seen_.size() && seen_[i + 1].position < length) {
+                const double held = Ms(seen_[i + 1].at - at);
+                if (held > longest) longest = held, longestAt = position;
+                if (held > 1.5 * frameMs) ++long_;
+            }
             lastFrame = at;
         }
         if (distinct > 0) endDelay = Ms(endSeen - lastFrame) - frameMs;
-        std::printf(" first_frame_up_ms %.1f longest_hold_ms %.1f frames_seen %zu end_delay_ms %.1f", firstUp,
-                    longest, distinct, endDelay);
+        std::printf(" first_frame_up_ms %.1f longest_hold_ms %.1f at_frame %u long_holds %d frames_seen %zu"
+                    " end_delay_ms %.1f",
+                    firstUp, longest, longestAt, long_, distinct, endDelay);
     }
 
 private:

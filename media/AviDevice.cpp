@@ -501,9 +501,7 @@ private:
         long delay = 0;
         if (!out_.Delay(delay)) {
             // A failed query says nothing of the sound, and surely not that
-            // all of it has been heard: the clock runs on from the last good
-            // reading as the sound would, until the output can tell again.
-            if (heardAny_) clock_.Heard(std::min(good_ + Between(goodAt_, now), Most(now)), now);
+            // all of it has been heard: the clock keeps the last good reading.
             return written_;
         }
         const long played = std::clamp(written_ - delay, 0L, written_);
@@ -529,9 +527,7 @@ private:
         if (heard > most + kSoundAheadSeconds)
             std::this_thread::sleep_for(
                 std::chrono::duration<double>(std::min(heard - most - kSoundAheadSeconds, kMaxWaitSeconds)));
-        good_ = std::min(heard, most);
-        goodAt_ = now;
-        clock_.Heard(good_, now);
+        clock_.Heard(std::min(heard, most), now);
         return delay;
     }
 
@@ -549,8 +545,6 @@ private:
     bool heardAny_ = false;
     double firstHeard_ = 0;
     Clock::Steady::time_point firstAt_{};
-    double good_ = 0;  // the last reading the clock was told, and when
-    Clock::Steady::time_point goodAt_{};
 };
 
 }  // namespace

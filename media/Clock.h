@@ -8,7 +8,9 @@
 // sound ended, or the device failed for good), it runs on the system clock
 // from where it stands. Without sound it runs on the system clock from the
 // start. It never goes backwards: a report behind what it has shown holds it
-// until the sound catches up.
+// until the sound catches up. Nor does it leap: when it has held too long (its
+// sound could not tell what it had played), it catches up at most kCatchUp
+// times as fast as the system clock, and no picture is left out.
 #pragma once
 
 #include <algorithm>
@@ -32,13 +34,15 @@ public:
     static constexpr double kAheadOfSound = 0.04;
     // How long the picture waits on its first frame for the sound.
     static constexpr double kFirstSoundDeadline = 2.0;
+    // The most it speeds up to meet a sound it has fallen behind.
+    static constexpr double kCatchUp = 1.5;
 
     // Starts a run at `seconds`, waiting for the sound when there is any.
     void Start(double seconds, bool sound, Steady::time_point now = Steady::now()) {
         std::lock_guard lock(mutex_);
         source_ = sound ? Source::Waiting : Source::System;
         shown_ = anchor_ = seconds;
-        anchorAt_ = now;
+        anchorAt_ = readAt_ = now;
         deadline_ = now + Seconds(kFirstSoundDeadline);
     }
 
@@ -79,12 +83,18 @@ public:
     }
 
     // How long a thread waiting for the clock to gain `left` seconds may
-    // sleep before it looks again. Following the sound, the clock never runs
-    // faster than the system clock, so a sleep of `left` never overshoots;
-    // while waiting for the first sound it may move at any moment.
+    // sleep before it looks again, so as not to oversleep: following the
+    // sound the clock may run up to kCatchUp times as fast, and while it
+    // waits for the first sound it may move at any moment.
     double SleepFor(double left, double most) {
         std::lock_guard lock(mutex_);
-        return std::min(left, source_ == Source::Waiting ? kWaitingPoll : most);
+        switch (source_) {
+            case Source::Waiting: return std::min(left, kWaitingPoll);
+            case Source::Sound: return std::min(left / kCatchUp, most);
+            case Source::Unheard:
+            case Source::System: break;
+        }
+        return std::min(left, most);
     }
 
 private:
@@ -114,7 +124,9 @@ private:
             case Source::Unheard:
             case Source::System: value += run; break;
         }
-        shown_ = std::max(shown_, value);
+        const double since = std::max(0.0, Between(readAt_, now));
+        readAt_ = std::max(readAt_, now);
+        if (value > shown_) shown_ = std::min(value, shown_ + since * kCatchUp);
         return shown_;
     }
 
@@ -124,6 +136,7 @@ private:
     double anchor_ = 0;       // the clock's reading at anchorAt_
     Steady::time_point anchorAt_ = Steady::now();
     double shown_ = 0;        // the most it has read: it never reads less
+    Steady::time_point readAt_ = Steady::now();  // when it last read shown_
     Steady::time_point deadline_ = Steady::now();
 };
 

@@ -449,8 +449,8 @@ public:
         : out_(out), clock_(clock), stop_(stop), rate_(rate), channels_(channels),
           most_(std::max<long>(1, static_cast<long>(rate * kWriteSeconds))) {}
 
-    // The clip time of the next sample written.
-    void Begin(double seconds) { base_ = seconds; }
+    // Sets the clip time of the next sample written.
+    void Begin(double seconds) { base_ = seconds - static_cast<double>(written_) / rate_; }
 
     // Writes `frames` (skipping what is cut to meet the picture), telling the
     // clock as it goes; false when stopped or the output has failed.

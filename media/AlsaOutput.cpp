@@ -59,6 +59,12 @@ void AlsaOutput::Wait(int ms) {
 
 bool AlsaOutput::Delay(long& frames) {
     if (!pcm_) return false;
+    // After an underrun everything written has been played, whatever the
+    // delay says: a sound server's plugin goes on reporting what it held.
+    if (snd_pcm_state(pcm_) == SND_PCM_STATE_XRUN) {
+        frames = 0;
+        return true;
+    }
     snd_pcm_sframes_t delay = 0;
     if (snd_pcm_delay(pcm_, &delay) == 0 && delay >= 0) {
         // A sound server's plugin guesses its delay from the time that has
@@ -68,11 +74,6 @@ bool AlsaOutput::Delay(long& frames) {
         const snd_pcm_sframes_t room = snd_pcm_avail_update(pcm_);
         if (room >= 0 && room < buffer_) delay = std::max<snd_pcm_sframes_t>(delay, buffer_ - room);
         frames = static_cast<long>(delay);
-        return true;
-    }
-    // After an underrun everything written has been played: that much is known.
-    if (snd_pcm_state(pcm_) == SND_PCM_STATE_XRUN) {
-        frames = 0;
         return true;
     }
     return false;

@@ -133,6 +133,7 @@ struct Playback {
     std::vector<Sample> samples;
     Steady::time_point played;
     Steady::time_point lastFrame{};  // when the last frame was first seen
+    Steady::time_point endAt{};      // when the end position was first seen
     Steady::time_point endSeen{};    // the first 100 ms tick that saw the end
     bool ended = false;
 };
@@ -156,6 +157,7 @@ Playback Play(const std::shared_ptr<FakeCard>& card, std::chrono::milliseconds l
             const std::uint32_t position = d->Position();
             run.samples.push_back({now, position, card->Heard()});
             if (position == kFrames - 1 && run.lastFrame == Steady::time_point{}) run.lastFrame = now;
+            if (position == kFrames && run.endAt == Steady::time_point{}) run.endAt = now;
             if (now >= tick) {
                 tick += kTick;
                 if (position == kFrames) {
@@ -195,7 +197,9 @@ void ExpectEnds(const Playback& run) {
     EXPECT_EQ(seen.size(), kFrames + 1u) << "a frame was skipped";
     const auto lastFrameOver = run.lastFrame + std::chrono::duration_cast<Steady::duration>(
                                                    std::chrono::duration<double>(kFrame));
-    EXPECT_LE(run.endSeen - lastFrameOver, kTick + 50ms);
+    // The slack is the poll's own: on a busy machine it wakes late.
+    EXPECT_LE(run.endAt - lastFrameOver, 80ms);
+    EXPECT_LE(run.endSeen - lastFrameOver, kTick + 80ms);
 }
 
 struct Trouble {

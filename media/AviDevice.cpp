@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <limits>
 #include <queue>
 #include <unistd.h>
 #include <vector>
@@ -362,7 +363,16 @@ void AviDevice::VideoLoop() {
     };
 
     auto show = [&](const AVFrame& f) {
-        std::int64_t index = last + 1;
+        // A chunk that gave no picture (a frame "not coded", kept up from
+        // the one before) leaves its number behind. The picture's own
+        // timestamp, less the pictures the decoder holds back, is never past
+        // its true number, so numbers before it are such leftovers.
+        std::int64_t own = std::numeric_limits<std::int64_t>::min();
+        if (f.best_effort_timestamp != AV_NOPTS_VALUE)
+            own = av_rescale_q(f.best_effort_timestamp - input_.videoStart, input_.videoBase, frameBase) -
+                  decoder->has_b_frames;
+        while (!waiting.empty() && waiting.top() < own) waiting.pop();
+        std::int64_t index = std::max(last + 1, own);
         if (!waiting.empty()) {
             index = waiting.top();
             waiting.pop();

@@ -253,31 +253,38 @@ TEST(MediaFrames, EveryFrameIsPresentedInOrderUnderItsOwnNumber) {
     }
 }
 
-TEST(MediaFrames, AnEmptyChunkKeepsTheFrameBeforeItUpForItsTime) {
-    auto spec = Slow(14);
-    spec.emptyFrames = {5, 6};
-    auto d = OpenOk(Clip("empty-chunks.avi", spec));
-    ASSERT_TRUE(d);
-    ASSERT_EQ(d->Length(), 14u);
-    d->Play();
-    std::vector<std::pair<std::uint32_t, Steady::time_point>> changes;
-    Until(
-        [&] {
-            const std::uint32_t p = d->Position();
-            if (changes.empty() || changes.back().first != p) changes.emplace_back(p, Steady::now());
-            return p == 14;
-        },
-        8000ms, 1ms);
-    std::set<std::uint32_t> seen;
-    for (const auto& c : changes) seen.insert(c.first);
-    std::set<std::uint32_t> expected = Range(0, 14);
-    expected.erase(5);
-    expected.erase(6);
-    EXPECT_EQ(seen, expected);
-    // Frame 4 stands for three frames' time: the clock never runs fast.
-    for (std::size_t i = 0; i + 1 < changes.size(); ++i) {
-        if (changes[i].first != 4) continue;
-        EXPECT_GE(changes[i + 1].second - changes[i].second, 250ms);
+TEST(MediaFrames, AChunkWithoutAPictureKeepsTheFrameBeforeItUpForItsTime) {
+    struct Case {
+        const char* what;
+        bool empty;
+    };
+    for (const Case c : {Case{"empty chunks", true}, Case{"pictures not coded", false}}) {
+        SCOPED_TRACE(c.what);
+        auto spec = Slow(14);
+        (c.empty ? spec.emptyFrames : spec.notCodedFrames) = {5, 6};
+        auto d = OpenOk(Clip(std::string(c.empty ? "empty" : "not-coded") + "-chunks.avi", spec));
+        ASSERT_TRUE(d);
+        ASSERT_EQ(d->Length(), 14u);
+        d->Play();
+        std::vector<std::pair<std::uint32_t, Steady::time_point>> changes;
+        Until(
+            [&] {
+                const std::uint32_t p = d->Position();
+                if (changes.empty() || changes.back().first != p) changes.emplace_back(p, Steady::now());
+                return p == 14;
+            },
+            8000ms, 1ms);
+        std::set<std::uint32_t> seen;
+        for (const auto& change : changes) seen.insert(change.first);
+        std::set<std::uint32_t> expected = Range(0, 14);
+        expected.erase(5);
+        expected.erase(6);
+        EXPECT_EQ(seen, expected);
+        // Frame 4 stands for three frames' time: the clock never runs fast.
+        for (std::size_t i = 0; i + 1 < changes.size(); ++i) {
+            if (changes[i].first != 4) continue;
+            EXPECT_GE(changes[i + 1].second - changes[i].second, 250ms);
+        }
     }
 }
 

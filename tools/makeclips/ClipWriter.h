@@ -42,6 +42,9 @@ struct ClipSpec {
     // Frames left out, each an empty chunk in its place (the "drop frames" of
     // old capture tools): the frame before stays up.
     std::vector<int> emptyFrames;
+    // MPEG-4 only: frames written as a picture "not coded" (XviD's drop
+    // frames), a chunk from which the decoder gives no picture.
+    std::vector<int> notCodedFrames;
 };
 
 // False with a reason when the clip could not be written.

@@ -10,6 +10,9 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <limits>
+#include <queue>
 #include <unistd.h>
 #include <vector>
 
@@ -38,6 +41,9 @@ constexpr double kMaxWaitSeconds = 0.05;
 // How far the sound device's clock may run ahead of the system clock before
 // it is no longer believed.
 constexpr double kSoundAheadSeconds = 0.25;
+
+// More chunks than any decoder holds back before it gives out a picture.
+constexpr std::size_t kMostWaitingChunks = 64;
 
 bool CheckFile(const std::string& name, std::uint32_t& code) {
     struct stat st {};
@@ -154,10 +160,10 @@ std::uint32_t OpenInput(const std::string& fileName, Input& input) {
     return kOk;
 }
 
-AviDevice::AviDevice(std::string fileName, Input input, bool sound)
+AviDevice::AviDevice(std::string fileName, Input input, SoundOutputFactory output)
     : fileName_(std::move(fileName)),
       input_(std::move(input)),
-      sound_(sound),
+      output_(std::move(output)),
       videoPackets_(kVideoPackets, kVideoBytes),
       soundPackets_(kSoundPackets, kSoundBytes) {
     length_.store(input_.length);
@@ -228,13 +234,13 @@ bool AviDevice::Rewind() {
 
 void AviDevice::StartRun() {
     stop_.store(false);
-    soundGone_.store(!sound_ || input_.audioIndex < 0);
+    soundGone_.store(!output_ || input_.audioIndex < 0);
     dropped_.store(0);
     videoPackets_.Reset();
     soundPackets_.Reset();
     const double start = HasVideo() ? position_.load() * frameSeconds_
                                     : position_.load() * av_q2d(input_.audioBase);
-    clock_.Set(start);
+    clock_.Start(start, !soundGone_.load());
     running_.store(true);
     reader_ = std::thread(&AviDevice::ReadLoop, this);
     video_ = std::thread(HasVideo() ? &AviDevice::VideoLoop : &AviDevice::ClockLoop, this);
@@ -283,7 +289,7 @@ bool AviDevice::WaitFor(double seconds) {
         if (stop_.load()) return false;
         const double left = seconds - clock_.Now();
         if (left <= 0) return true;
-        wake_.wait_for(lock, std::chrono::duration<double>(std::min(left, kMaxWaitSeconds)));
+        wake_.wait_for(lock, std::chrono::duration<double>(clock_.SleepFor(left, kMaxWaitSeconds)));
     }
 }
 
@@ -307,11 +313,13 @@ enum class Step { Go, Done, Stop };
 
 // Sends one packet (nullptr: the end of the stream) and hands each frame the
 // decoder gives back to `onFrame` until it says otherwise. A packet the
-// decoder refuses (a damaged one) is skipped.
-template <class OnFrame>
-Step Feed(AVCodecContext* decoder, const AVPacket* packet, AVFrame* frame, OnFrame&& onFrame) {
+// decoder refuses (a damaged one) is skipped; `onTaken` hears of each one it
+// takes.
+template <class OnFrame, class OnTaken>
+Step Feed(AVCodecContext* decoder, const AVPacket* packet, AVFrame* frame, OnFrame&& onFrame, OnTaken&& onTaken) {
     for (;;) {
         const int sent = avcodec_send_packet(decoder, packet);
+        if (sent >= 0 && packet) onTaken(*packet);
         for (;;) {
             const int r = avcodec_receive_frame(decoder, frame);
             if (r == AVERROR(EAGAIN) && packet) break;
@@ -336,10 +344,39 @@ void AviDevice::VideoLoop() {
     const std::int64_t first = position_.load();
     std::int64_t last = first - 1;
 
+    // The frame number of each chunk the decoder has taken and not yet given
+    // a picture for. An AVI holds one frame a chunk, in the order they are
+    // shown; a decoder with B-frames gives its pictures out later than their
+    // chunks, but in that order, so each picture is the earliest chunk still
+    // waiting. (Its own timestamp is that of a later chunk.) An empty chunk
+    // never reaches the decoder and leaves its number out.
+    std::priority_queue<std::int64_t, std::vector<std::int64_t>, std::greater<>> waiting;
+    std::int64_t lastTaken = first - 1;
+    auto taken = [&](const AVPacket& p) {
+        const std::int64_t ts = p.pts != AV_NOPTS_VALUE ? p.pts : p.dts;
+        lastTaken = ts != AV_NOPTS_VALUE ? av_rescale_q(ts - input_.videoStart, input_.videoBase, frameBase)
+                                         : lastTaken + 1;
+        waiting.push(lastTaken);
+        // No decoder holds back this many pictures: the oldest numbers are
+        // of chunks that gave none (damaged ones).
+        if (waiting.size() > kMostWaitingChunks) waiting.pop();
+    };
+
     auto show = [&](const AVFrame& f) {
-        std::int64_t index = last + 1;
+        // A chunk that gave no picture (a frame "not coded", kept up from
+        // the one before) leaves its number behind. The picture's own
+        // timestamp, less the pictures the decoder holds back, is never past
+        // its true number, so numbers before it are such leftovers.
+        std::int64_t own = std::numeric_limits<std::int64_t>::min();
         if (f.best_effort_timestamp != AV_NOPTS_VALUE)
-            index = av_rescale_q(f.best_effort_timestamp - input_.videoStart, input_.videoBase, frameBase);
+            own = av_rescale_q(f.best_effort_timestamp - input_.videoStart, input_.videoBase, frameBase) -
+                  decoder->has_b_frames;
+        while (!waiting.empty() && waiting.top() < own) waiting.pop();
+        std::int64_t index = std::max(last + 1, own);
+        if (!waiting.empty()) {
+            index = waiting.top();
+            waiting.pop();
+        }
         // Before the start of this run, or a repeat: nothing to show.
         if (index < first || index <= last) return Step::Go;
         if (length > 0 && index >= length) return Step::Done;
@@ -367,7 +404,7 @@ void AviDevice::VideoLoop() {
         ff::Packet packet;
         const PacketQueue::Got got = videoPackets_.Take(packet);
         if (got == PacketQueue::Got::Aborted) return;
-        step = Feed(decoder, got == PacketQueue::Got::Packet ? packet.get() : nullptr, frame.get(), show);
+        step = Feed(decoder, got == PacketQueue::Got::Packet ? packet.get() : nullptr, frame.get(), show, taken);
     }
     if (step == Step::Stop) return;
     if (length == 0 && last >= 0)
@@ -394,9 +431,136 @@ void AviDevice::Finish() {
     running_.store(false);
 }
 
+namespace {
+
+// The longest a wait for room in the sound output lasts before the stop
+// request and the clock are looked at again.
+constexpr int kSoundWaitMs = 10;
+// The most sound one write hands over: at a low rate a decoded chunk spans
+// many pictures, and the clock learns of its progress only between writes.
+constexpr double kWriteSeconds = 0.02;
+// Sound first heard after the deadline, later than the picture by more than
+// this, is cut to meet the picture.
+constexpr double kLateSoundSeconds = 0.1;
+// The longest silence put before a sound that begins after the picture.
+constexpr double kMostLeadIn = 2.0;
+// How long the end of the sound may take to be heard beyond what is buffered.
+constexpr double kDrainSlackSeconds = 2.0;
+
+double Between(Clock::Steady::time_point from, Clock::Steady::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// The sound thread's side of the clock: what goes to the output, and what of
+// it has been heard.
+class SoundFeed {
+public:
+    SoundFeed(SoundOutput& out, Clock& clock, const std::atomic<bool>& stop, unsigned rate, unsigned channels)
+        : out_(out), clock_(clock), stop_(stop), rate_(rate), channels_(channels),
+          most_(std::max<long>(1, static_cast<long>(rate * kWriteSeconds))) {}
+
+    // Sets the clip time of the next sample written.
+    void Begin(double seconds) { base_ = seconds - static_cast<double>(written_) / rate_; }
+
+    // Writes `frames` (skipping what is cut to meet the picture), telling the
+    // clock as it goes; false when stopped or the output has failed.
+    bool Write(const std::int16_t* samples, long frames) {
+        const long cut = std::min(frames, cut_);
+        cut_ -= cut;
+        samples += cut * channels_;
+        frames -= cut;
+        while (frames > 0) {
+            if (stop_.load()) return false;
+            const long n = out_.Write(samples, std::min(frames, most_));
+            if (n < 0) return false;
+            if (n == 0) out_.Wait(kSoundWaitMs);
+            written_ += n;
+            samples += n * channels_;
+            frames -= n;
+            Tell();
+        }
+        return true;
+    }
+
+    bool Silence(double seconds) {
+        std::vector<std::int16_t> zeros(static_cast<std::size_t>(most_) * channels_, 0);
+        for (long left = static_cast<long>(seconds * rate_); left > 0; left -= most_)
+            if (!Write(zeros.data(), std::min(left, most_))) return false;
+        return true;
+    }
+
+    // Waits until all that was written has been heard, or it takes too long.
+    void Drain() {
+        out_.Start();
+        long delay = written_;
+        out_.Delay(delay);
+        const auto limit = Clock::Steady::now() + std::chrono::duration_cast<Clock::Steady::duration>(
+                                                      std::chrono::duration<double>(
+                                                          static_cast<double>(delay) / rate_ + kDrainSlackSeconds));
+        while (!stop_.load() && Clock::Steady::now() < limit) {
+            if (Tell() <= 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(kSoundWaitMs));
+        }
+    }
+
+private:
+    // Asks the output what is still unheard and tells the clock; returns that
+    // (or what was written, when the output cannot tell).
+    long Tell() {
+        const auto now = Clock::Steady::now();
+        long delay = 0;
+        if (!out_.Delay(delay)) {
+            // A failed query says nothing of the sound, and surely not that
+            // all of it has been heard: the clock keeps the last good reading.
+            return written_;
+        }
+        const long played = std::clamp(written_ - delay, 0L, written_);
+        if (played == 0) return delay;
+        double heard = base_ + static_cast<double>(played) / rate_;
+        if (!heardAny_) {
+            heardAny_ = true;
+            const double picture = clock_.Now(now);
+            if (clock_.Current(now) == Clock::Source::Unheard && picture - heard > kLateSoundSeconds) {
+                // The picture gave up waiting and ran on: the sound that is
+                // already late is cut so the two meet again.
+                cut_ = static_cast<long>((picture - heard) * rate_);
+                base_ += picture - heard;
+                heard = picture;
+            }
+            firstHeard_ = heard;
+            firstAt_ = now;
+        }
+        // An output that takes samples faster than it plays them keeps no
+        // time: the clock never runs faster than the system clock from the
+        // first sound, and the sound is held back.
+        const double most = Most(now);
+        if (heard > most + kSoundAheadSeconds)
+            std::this_thread::sleep_for(
+                std::chrono::duration<double>(std::min(heard - most - kSoundAheadSeconds, kMaxWaitSeconds)));
+        clock_.Heard(std::min(heard, most), now);
+        return delay;
+    }
+
+    double Most(Clock::Steady::time_point now) const { return firstHeard_ + Between(firstAt_, now); }
+
+    SoundOutput& out_;
+    Clock& clock_;
+    const std::atomic<bool>& stop_;
+    const unsigned rate_;
+    const unsigned channels_;
+    const long most_;
+    double base_ = 0;
+    long written_ = 0;
+    long cut_ = 0;
+    bool heardAny_ = false;
+    double firstHeard_ = 0;
+    Clock::Steady::time_point firstAt_{};
+};
+
+}  // namespace
+
 void AviDevice::SoundLoop() {
     AVCodecContext* decoder = input_.audio.get();
-    AlsaOutput out;
     const unsigned rate = static_cast<unsigned>(std::max(decoder->sample_rate, 0));
     const unsigned channels = static_cast<unsigned>(std::clamp(decoder->ch_layout.nb_channels, 0, 2));
     AVChannelLayout layout{};
@@ -408,19 +572,20 @@ void AviDevice::SoundLoop() {
                                            nullptr) >= 0;
     ff::Swr swr(rawSwr);
     av_channel_layout_uninit(&layout);
-    if (!ready || !swr || swr_init(swr.get()) < 0 || !out.Open(rate, channels)) {
+    std::unique_ptr<SoundOutput> out = ready ? output_() : nullptr;
+    if (!ready || !swr || swr_init(swr.get()) < 0 || !out || !out->Open(rate, channels)) {
         soundGone_.store(true);
         soundPackets_.Abort();
+        clock_.Release();
         return;
     }
 
     ff::Frame frame = ff::NewFrame();
     std::vector<std::int16_t> samples;
-    const auto begun = Clock::Steady::now();
-    const double start = clock_.Now(begun);
-    double base = start;
+    const double start = clock_.Now();
+    SoundFeed feed(*out, clock_, stop_, rate, channels);
+    feed.Begin(start);
     bool based = false;
-    std::int64_t written = 0;
     bool failed = !frame;
 
     auto play = [&](const std::uint8_t** in, int count) {
@@ -429,52 +594,42 @@ void AviDevice::SoundLoop() {
         samples.resize(static_cast<std::size_t>(room) * channels);
         std::uint8_t* outPlanes[1] = {reinterpret_cast<std::uint8_t*>(samples.data())};
         const int got = swr_convert(swr.get(), outPlanes, room, in, count);
-        if (got <= 0) return;
-        if (!out.Write(samples.data(), got, stop_)) {
-            failed = true;
-            return;
-        }
-        written += got;
-        const auto now = Clock::Steady::now();
-        const double heard = base + (static_cast<double>(written) - out.Delay()) / rate;
-        const double system = start + std::chrono::duration<double>(now - begun).count();
-        if (heard > system + kSoundAheadSeconds) {
-            // A device that takes samples faster than it can play them keeps
-            // no time: the system clock stands in, and the sound is held back.
-            clock_.Set(system, now);
-            std::this_thread::sleep_for(std::chrono::duration<double>(
-                std::min(heard - system - kSoundAheadSeconds, kMaxWaitSeconds)));
-        } else {
-            clock_.Set(heard, now);
-        }
+        if (got > 0 && !feed.Write(samples.data(), got)) failed = true;
     };
 
     const AVStream& stream = *input_.format->streams[input_.audioIndex];
     const std::int64_t streamStart = stream.start_time != AV_NOPTS_VALUE ? stream.start_time : 0;
     auto hear = [&](const AVFrame& f) {
         if (!based && f.best_effort_timestamp != AV_NOPTS_VALUE) {
-            // The sound may begin after the picture: its first sample's own time.
-            base = std::max(start, (f.best_effort_timestamp - streamStart) * av_q2d(input_.audioBase));
+            // A sound that begins after the picture is led in by silence, so
+            // the picture does not wait for it and then leap.
+            const double own = (f.best_effort_timestamp - streamStart) * av_q2d(input_.audioBase);
+            const double lead = std::clamp(own - start, 0.0, kMostLeadIn);
+            if (lead > 0 && !feed.Silence(lead)) failed = true;
+            feed.Begin(std::max(start, own));
         }
         based = true;
-        play(const_cast<const std::uint8_t**>(f.extended_data), f.nb_samples);
+        if (!failed) play(const_cast<const std::uint8_t**>(f.extended_data), f.nb_samples);
         return failed || stop_.load() ? Step::Stop : Step::Go;
     };
+    auto none = [](const AVPacket&) {};
     for (Step step = failed ? Step::Stop : Step::Go; step == Step::Go;) {
         ff::Packet packet;
         const PacketQueue::Got got = soundPackets_.Take(packet);
         if (got == PacketQueue::Got::Aborted) break;
-        step = Feed(decoder, got == PacketQueue::Got::Packet ? packet.get() : nullptr, frame.get(), hear);
+        step = Feed(decoder, got == PacketQueue::Got::Packet ? packet.get() : nullptr, frame.get(), hear, none);
         if (step == Step::Done) {
             play(nullptr, 0);
-            out.Drain(stop_);
+            if (!failed) feed.Drain();
         }
     }
     if (failed && !stop_.load()) {
         soundGone_.store(true);
         soundPackets_.Abort();
     }
-    out.Stop();
+    // Whatever ended the sound, the picture goes on from where it was.
+    if (!stop_.load()) clock_.Release();
+    out->Stop();
 }
 
 }  // namespace media

@@ -5,8 +5,9 @@
 //           for the picture's time on the clock and presents it, publishing
 //           its index as the position (without video: follows the clock and
 //           publishes the position in the sound's own units);
-//   sound   decodes and plays the sound on ALSA and sets the clock from what
-//           the device is playing.
+//   sound   decodes and plays the sound on its output (ALSA) and tells the
+//           clock what the output has played: the picture follows the sound
+//           as heard.
 //
 // The threads live for one run, from Play to the end of the clip or a close
 // or seek; the UI thread only starts and stops runs and reads atomics.
@@ -25,6 +26,7 @@
 #include "media/Ffmpeg.h"
 #include "media/MediaService.h"
 #include "media/PacketQueue.h"
+#include "media/SoundOutput.h"
 
 namespace media {
 
@@ -54,7 +56,8 @@ std::uint32_t OpenInput(const std::string& fileName, Input& input);
 
 class AviDevice final : public Device {
 public:
-    AviDevice(std::string fileName, Input input, bool sound);
+    // Without an `output` factory the clip plays without its sound.
+    AviDevice(std::string fileName, Input input, SoundOutputFactory output);
     ~AviDevice() override;
 
     bool HasVideo() const override { return input_.videoIndex >= 0; }
@@ -84,7 +87,7 @@ private:
 
     const std::string fileName_;
     Input input_;
-    const bool sound_;
+    const SoundOutputFactory output_;
     double frameSeconds_ = 0;
 
     std::atomic<std::uint32_t> position_{0};

@@ -1,5 +1,6 @@
 #include <mutex>
 
+#include "media/AlsaOutput.h"
 #include "media/AviDevice.h"
 #include "media/MediaService.h"
 
@@ -9,7 +10,11 @@ namespace {
 
 class AviService final : public Service {
 public:
-    explicit AviService(const AviOptions& options) : options_(options) {
+    explicit AviService(const AviOptions& options) {
+        if (options.sound && options.output)
+            output_ = options.output;
+        else if (options.sound)
+            output_ = [] { return std::make_unique<AlsaOutput>(); };
         // The library's own diagnostics mean nothing to a viewer's user: every
         // failure that matters comes back as an error code.
         static std::once_flag quiet;
@@ -22,7 +27,7 @@ public:
         Input input;
         const std::uint32_t code = OpenInput(fileName, input);
         if (code != kOk) return code;
-        device = std::make_unique<AviDevice>(fileName, std::move(input), options_.sound);
+        device = std::make_unique<AviDevice>(fileName, std::move(input), output_);
         return kOk;
     }
 
@@ -43,7 +48,8 @@ public:
     }
 
 private:
-    const AviOptions options_;
+    // Empty when the sound is off.
+    SoundOutputFactory output_;
 };
 
 }  // namespace

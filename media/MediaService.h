@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "media/SoundOutput.h"
+
 class QWidget;
 
 namespace media {
@@ -74,6 +76,8 @@ struct AviOptions {
     // Off: the sound is never sent to a sound device and the system clock
     // drives the picture, as on a machine without one.
     bool sound = true;
+    // Where the sound goes when it is on; empty: ALSA's default device.
+    SoundOutputFactory output{};
 };
 
 // A separate AVI service with its own options.

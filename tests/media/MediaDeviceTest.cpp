@@ -220,6 +220,74 @@ TEST(MediaPosition, PlayWhilePlayingGoesOn) {
     EXPECT_EQ(PollToEnd(*d, 10ms).back(), 20u);
 }
 
+// ---------------------------------------------------------------- frame order
+
+// Ten frames a second, so a poll every millisecond sees each one.
+clips::ClipSpec Slow(int frames) { return Spec(Picture::Mpeg4, Sound::Pcm, frames, 10); }
+
+std::set<std::uint32_t> Range(std::uint32_t from, std::uint32_t to) {
+    std::set<std::uint32_t> all;
+    for (std::uint32_t i = from; i <= to; ++i) all.insert(i);
+    return all;
+}
+
+TEST(MediaFrames, EveryFrameIsPresentedInOrderUnderItsOwnNumber) {
+    struct Case {
+        const char* what;
+        int bFrames;
+    };
+    for (const Case c : {Case{"no B-frames", 0}, Case{"one B-frame", 1}, Case{"two B-frames, as XviD wrote", 2}}) {
+        SCOPED_TRACE(c.what);
+        auto spec = Slow(16);
+        spec.bFrames = c.bFrames;
+        auto d = OpenOk(Clip("order" + std::to_string(c.bFrames) + ".avi", spec));
+        ASSERT_TRUE(d);
+        ASSERT_EQ(d->Length(), 16u);
+        d->Play();
+        const auto seen = PollToEnd(*d, 1ms);
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+        // Frame 0 as frame 0, the last as 15, then the count; none left out.
+        EXPECT_EQ(std::set<std::uint32_t>(seen.begin(), seen.end()), Range(0, 16));
+        std::this_thread::sleep_for(150ms);
+        EXPECT_EQ(d->Position(), 16u);
+    }
+}
+
+TEST(MediaFrames, AChunkWithoutAPictureKeepsTheFrameBeforeItUpForItsTime) {
+    struct Case {
+        const char* what;
+        bool empty;
+    };
+    for (const Case c : {Case{"empty chunks", true}, Case{"pictures not coded", false}}) {
+        SCOPED_TRACE(c.what);
+        auto spec = Slow(14);
+        (c.empty ? spec.emptyFrames : spec.notCodedFrames) = {5, 6};
+        auto d = OpenOk(Clip(std::string(c.empty ? "empty" : "not-coded") + "-chunks.avi", spec));
+        ASSERT_TRUE(d);
+        ASSERT_EQ(d->Length(), 14u);
+        d->Play();
+        std::vector<std::pair<std::uint32_t, Steady::time_point>> changes;
+        Until(
+            [&] {
+                const std::uint32_t p = d->Position();
+                if (changes.empty() || changes.back().first != p) changes.emplace_back(p, Steady::now());
+                return p == 14;
+            },
+            8000ms, 1ms);
+        std::set<std::uint32_t> seen;
+        for (const auto& change : changes) seen.insert(change.first);
+        std::set<std::uint32_t> expected = Range(0, 14);
+        expected.erase(5);
+        expected.erase(6);
+        EXPECT_EQ(seen, expected);
+        // Frame 4 stands for three frames' time: the clock never runs fast.
+        for (std::size_t i = 0; i + 1 < changes.size(); ++i) {
+            if (changes[i].first != 4) continue;
+            EXPECT_GE(changes[i + 1].second - changes[i].second, 250ms);
+        }
+    }
+}
+
 // ---------------------------------------------------------------- closing
 
 TEST(MediaClose, WhilePlayingReturnsPromptlyWithNoThreadLeft) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 
 #include "MediaTestUtil.h"
 
@@ -129,6 +130,40 @@ TEST_F(MediaWindow, WindowTakenAwayWhilePlaying) {
     EXPECT_EQ(d->SetWindow(nullptr), media::kOk);
     EXPECT_EQ(panel_->grab().toImage().pixel(10, 10) | 0xFF000000, kPanel);
     EXPECT_TRUE(Spin([&] { return d->Position() == d->Length(); }, 3000ms));
+}
+
+// A clip with two B-frames between reference frames, each frame of its own
+// colour: the picture on show is the frame the position names.
+TEST_F(MediaWindow, BFramePicturesShowUnderTheirOwnNumbers) {
+    auto spec = clips::ClipSpec{};
+    spec.frames = 12;
+    spec.fps = 10;
+    spec.bFrames = 2;
+    spec.sound = clips::Sound::None;
+    std::unique_ptr<media::Device> d;
+    ASSERT_EQ(Silent().Open(Clip("bframe-colours.avi", spec), d), media::kOk);
+    ASSERT_EQ(d->SetWindow(panel_), media::kOk);
+    d->Play();
+    std::set<std::uint32_t> checked;
+    EXPECT_TRUE(Spin(
+        [&] {
+            const std::uint32_t before = d->Position();
+            if (before >= d->Length()) return true;
+            // Only once the paint of that frame has been handled.
+            Spin([] { return false; }, 15ms);
+            const QRgb px = panel_->grab().toImage().pixel(30, 20);
+            if (d->Position() != before || checked.count(before)) return false;
+            EXPECT_TRUE(Near(px, clips::DefaultColour(static_cast<int>(before))))
+                << "frame " << before << " shows " << std::hex << px;
+            checked.insert(before);
+            return false;
+        },
+        5000ms));
+    EXPECT_EQ(checked.size(), 12u) << "every frame was seen on the window";
+    EXPECT_EQ(d->DroppedFrames(), 0u);
+    // The last frame stays up at the end.
+    Spin([] { return false; }, 30ms);
+    EXPECT_TRUE(Near(panel_->grab().toImage().pixel(30, 20), clips::DefaultColour(11)));
 }
 
 }  // namespace

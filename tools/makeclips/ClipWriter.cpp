@@ -93,6 +93,31 @@ bool Drain(AVFormatContext* out, Encoder& enc, AVFrame* frame, AVPacket* packet)
     }
 }
 
+// An MPEG-4 picture header that says the picture is not coded: a P picture
+// at `frame` with the time fields an encoder at `fps` writes, nothing more.
+std::vector<std::uint8_t> NotCodedPicture(int frame, int fps) {
+    std::vector<std::uint8_t> bytes = {0x00, 0x00, 0x01, 0xB6};
+    std::uint32_t bits = 0;
+    int count = 0;
+    auto put = [&](std::uint32_t value, int n) {
+        for (int i = n - 1; i >= 0; --i) {
+            bits = (bits << 1) | ((value >> i) & 1);
+            if (++count == 8) bytes.push_back(static_cast<std::uint8_t>(bits)), bits = 0, count = 0;
+        }
+    };
+    int timeBits = 1;
+    while ((1 << timeBits) < fps) ++timeBits;
+    put(1, 2);  // a P picture
+    put(0, 1);  // within the same second
+    put(1, 1);
+    put(static_cast<std::uint32_t>(frame % fps), timeBits);
+    put(1, 1);
+    put(0, 1);  // not coded
+    put(0, 1);  // stuffing: a zero, then ones to the byte's end
+    while (count != 0) put(1, 1);
+    return bytes;
+}
+
 }  // namespace
 
 std::uint32_t DefaultColour(int frame) {
@@ -123,7 +148,7 @@ bool WriteClip(const std::string& path, const ClipSpec& spec, std::string* error
         c.framerate = AVRational{spec.fps, 1};
         c.pix_fmt = PixelFormatFor(codec->id);
         c.gop_size = 50;
-        c.max_b_frames = 0;  // one packet a frame, so the frame count is exact
+        c.max_b_frames = codec->id == AV_CODEC_ID_MPEG4 ? spec.bFrames : 0;
         c.thread_count = 1;
         if (codec->id == AV_CODEC_ID_MPEG4 || codec->id == AV_CODEC_ID_MJPEG) {
             c.flags |= AV_CODEC_FLAG_QSCALE;
@@ -222,6 +247,24 @@ bool WriteClip(const std::string& path, const ClipSpec& spec, std::string* error
 
     const int frames = video.ctx ? spec.frames : 0;
     for (int f = 0; f < frames; ++f) {
+        if (std::find(spec.notCodedFrames.begin(), spec.notCodedFrames.end(), f) != spec.notCodedFrames.end() &&
+            video.ctx->codec_id == AV_CODEC_ID_MPEG4) {
+            const std::vector<std::uint8_t> vop = NotCodedPicture(f, spec.fps);
+            if (av_new_packet(packet.get(), static_cast<int>(vop.size())) < 0) return fail("out of memory");
+            std::copy(vop.begin(), vop.end(), packet->data);
+            packet->pts = packet->dts = av_rescale_q(f, video.ctx->time_base, video.stream->time_base);
+            packet->stream_index = video.stream->index;
+            if (av_interleaved_write_frame(out.get(), packet.get()) < 0) return fail("cannot write a picture");
+            if (audio.ctx && !writeSoundUpTo(static_cast<std::int64_t>(f + 1) * spec.sampleRate / spec.fps))
+                return fail("sound encoding failed");
+            continue;
+        }
+        if (std::find(spec.emptyFrames.begin(), spec.emptyFrames.end(), f) != spec.emptyFrames.end()) {
+            // The muxer fills the gap in the timestamps with an empty chunk.
+            if (audio.ctx && !writeSoundUpTo(static_cast<std::int64_t>(f + 1) * spec.sampleRate / spec.fps))
+                return fail("sound encoding failed");
+            continue;
+        }
         if (spec.paint) {
             spec.paint(canvas.data(), stride, spec.width, spec.height, f);
         } else {

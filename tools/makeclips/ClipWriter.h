@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace clips {
 
@@ -35,6 +36,15 @@ struct ClipSpec {
     int changingBottom = 0;
     // Frames of one colour that changes with the frame number when empty.
     Painter paint;
+    // MPEG-4 only: B-frames between two reference frames. The chunks then
+    // come in the order they are decoded, as XviD and DivX wrote them.
+    int bFrames = 0;
+    // Frames left out, each an empty chunk in its place (the "drop frames" of
+    // old capture tools): the frame before stays up.
+    std::vector<int> emptyFrames;
+    // MPEG-4 only: frames written as a picture "not coded" (XviD's drop
+    // frames), a chunk from which the decoder gives no picture.
+    std::vector<int> notCodedFrames;
 };
 
 // False with a reason when the clip could not be written.

@@ -86,9 +86,12 @@ ff::Codec OpenDecoder(const AVStream& stream, const AVCodec& decoder) {
 
 bool Sane(AVRational r) { return r.num > 0 && r.den > 0; }
 
-}  // namespace
+std::uint32_t ClampLength(std::int64_t units) {
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(units, 0, kNoPosition - 1));
+}
 
-std::uint32_t OpenInput(const std::string& fileName, Input& input) {
+// Opens the file with the AVI demuxer alone and reads what its streams hold.
+std::uint32_t OpenFormat(const std::string& fileName, ff::Format& format) {
     std::uint32_t code = kOk;
     if (!CheckFile(fileName, code)) return code;
 
@@ -102,8 +105,65 @@ std::uint32_t OpenInput(const std::string& fileName, Input& input) {
     const int opened = avformat_open_input(&raw, url.c_str(), avi, &options);
     av_dict_free(&options);
     if (opened < 0) return kNotMediaFile;
-    ff::Format format(raw);
+    format.reset(raw);
     if (avformat_find_stream_info(format.get(), nullptr) < 0) return kNotMediaFile;
+    return kOk;
+}
+
+// The picture stream `index`: a size and a frame rate the device can play,
+// its decoder, and its length in frames.
+std::uint32_t ProbePicture(const AVFormatContext& format, int index, const AVCodec& decoder, Input& input) {
+    const AVStream& st = *format.streams[index];
+    const AVCodecParameters& par = *st.codecpar;
+    if (par.width < 1 || par.height < 1 || par.width > kMaxSide || par.height > kMaxSide) return kBadVideo;
+    AVRational rate = st.avg_frame_rate;
+    if (!Sane(rate)) rate = st.r_frame_rate;
+    if (!Sane(rate) && Sane(st.time_base)) rate = av_inv_q(st.time_base);
+    if (!Sane(rate) || av_q2d(rate) > kMaxFrameRate || av_q2d(rate) < 1.0 / 3600) return kBadVideo;
+    if (!Sane(st.time_base)) return kBadVideo;
+    input.video = OpenDecoder(st, decoder);
+    if (!input.video) return kNoDecoder;
+    input.videoIndex = index;
+    input.videoBase = st.time_base;
+    input.frameRate = rate;
+    input.videoStart = st.start_time != AV_NOPTS_VALUE ? st.start_time : 0;
+    input.width = par.width;
+    input.height = par.height;
+    std::int64_t frames = st.nb_frames;
+    if (frames <= 0 && st.duration > 0) frames = av_rescale_q(st.duration, st.time_base, av_inv_q(rate));
+    if (frames <= 0 && format.duration > 0)
+        frames = av_rescale_q(format.duration, AVRational{1, AV_TIME_BASE}, av_inv_q(rate));
+    input.length = ClampLength(frames);
+    return kOk;
+}
+
+// The sound stream `index` and its decoder. A picture without its sound
+// still plays; sound `alone` cannot, and then gives the clip its length.
+std::uint32_t ProbeSound(const AVFormatContext& format, int index, const AVCodec& decoder, bool alone,
+                         Input& input) {
+    const AVStream& st = *format.streams[index];
+    input.audio = OpenDecoder(st, decoder);
+    if (input.audio && Sane(st.time_base)) {
+        input.audioIndex = index;
+        input.audioBase = st.time_base;
+    } else {
+        input.audio.reset();
+        if (alone) return kNoDecoder;
+    }
+    if (alone) {
+        std::int64_t units = st.duration;
+        if (units <= 0 && format.duration > 0)
+            units = av_rescale_q(format.duration, AVRational{1, AV_TIME_BASE}, st.time_base);
+        input.length = ClampLength(units);
+    }
+    return kOk;
+}
+
+}  // namespace
+
+std::uint32_t OpenInput(const std::string& fileName, Input& input) {
+    ff::Format format;
+    if (const std::uint32_t code = OpenFormat(fileName, format); code != kOk) return code;
 
     const AVCodec* videoDecoder = nullptr;
     const AVCodec* audioDecoder = nullptr;
@@ -114,48 +174,10 @@ std::uint32_t OpenInput(const std::string& fileName, Input& input) {
     if (video < 0 && audio < 0) return (videoUndecodable || audioUndecodable) ? kNoDecoder : kNoStreams;
     if (videoUndecodable) return kNoDecoder;
 
-    if (video >= 0) {
-        const AVStream& st = *format->streams[video];
-        const AVCodecParameters& par = *st.codecpar;
-        if (par.width < 1 || par.height < 1 || par.width > kMaxSide || par.height > kMaxSide)
-            return kBadVideo;
-        AVRational rate = st.avg_frame_rate;
-        if (!Sane(rate)) rate = st.r_frame_rate;
-        if (!Sane(rate) && Sane(st.time_base)) rate = av_inv_q(st.time_base);
-        if (!Sane(rate) || av_q2d(rate) > kMaxFrameRate || av_q2d(rate) < 1.0 / 3600) return kBadVideo;
-        if (!Sane(st.time_base)) return kBadVideo;
-        input.video = OpenDecoder(st, *videoDecoder);
-        if (!input.video) return kNoDecoder;
-        input.videoIndex = video;
-        input.videoBase = st.time_base;
-        input.frameRate = rate;
-        input.videoStart = st.start_time != AV_NOPTS_VALUE ? st.start_time : 0;
-        input.width = par.width;
-        input.height = par.height;
-        std::int64_t frames = st.nb_frames;
-        if (frames <= 0 && st.duration > 0) frames = av_rescale_q(st.duration, st.time_base, av_inv_q(rate));
-        if (frames <= 0 && format->duration > 0)
-            frames = av_rescale_q(format->duration, AVRational{1, AV_TIME_BASE}, av_inv_q(rate));
-        input.length = static_cast<std::uint32_t>(std::clamp<std::int64_t>(frames, 0, kNoPosition - 1));
-    }
-    if (audio >= 0) {
-        const AVStream& st = *format->streams[audio];
-        input.audio = OpenDecoder(st, *audioDecoder);
-        if (input.audio && Sane(st.time_base)) {
-            input.audioIndex = audio;
-            input.audioBase = st.time_base;
-        } else {
-            input.audio.reset();
-            // A picture without its sound still plays; sound alone cannot.
-            if (video < 0) return kNoDecoder;
-        }
-        if (video < 0) {
-            std::int64_t units = st.duration;
-            if (units <= 0 && format->duration > 0)
-                units = av_rescale_q(format->duration, AVRational{1, AV_TIME_BASE}, st.time_base);
-            input.length = static_cast<std::uint32_t>(std::clamp<std::int64_t>(units, 0, kNoPosition - 1));
-        }
-    }
+    std::uint32_t code = kOk;
+    if (video >= 0) code = ProbePicture(*format, video, *videoDecoder, input);
+    if (code == kOk && audio >= 0) code = ProbeSound(*format, audio, *audioDecoder, video < 0, input);
+    if (code != kOk) return code;
     input.format = std::move(format);
     return kOk;
 }
@@ -186,7 +208,9 @@ AviDevice::~AviDevice() {
     }
 }
 
-int AviDevice::Interrupted(void* self) { return static_cast<AviDevice*>(self)->stop_.load() ? 1 : 0; }
+int AviDevice::Interrupted(void* self) { return static_cast<AviDevice*>(self)->Stopping() ? 1 : 0; }
+
+double AviDevice::UnitSeconds() const { return HasVideo() ? frameSeconds_ : av_q2d(input_.audioBase); }
 
 std::uint32_t AviDevice::SetWindow(QWidget* window) {
     if (!HasVideo()) return kCannotWindow;
@@ -199,7 +223,7 @@ std::uint32_t AviDevice::SetWindow(QWidget* window) {
 }
 
 std::uint32_t AviDevice::Play() {
-    if (running_.load()) return kOk;
+    if (state_.load() == RunState::Playing) return kOk;
     StopRun();
     const std::uint32_t length = length_.load();
     if (length > 0 && position_.load() >= length && !Rewind()) return kPlayFailed;
@@ -233,37 +257,35 @@ bool AviDevice::Rewind() {
 }
 
 void AviDevice::StartRun() {
-    stop_.store(false);
-    soundGone_.store(!output_ || input_.audioIndex < 0);
+    const bool sound = output_ && input_.audioIndex >= 0;
     dropped_.store(0);
     videoPackets_.Reset();
     soundPackets_.Reset();
-    const double start = HasVideo() ? position_.load() * frameSeconds_
-                                    : position_.load() * av_q2d(input_.audioBase);
-    clock_.Start(start, !soundGone_.load());
-    running_.store(true);
+    // Nobody takes the sound: the reader's packets of it are dropped.
+    if (!sound) soundPackets_.Abort();
+    clock_.Start(position_.load() * UnitSeconds(), sound);
+    state_.store(RunState::Playing);
     reader_ = std::thread(&AviDevice::ReadLoop, this);
     video_ = std::thread(HasVideo() ? &AviDevice::VideoLoop : &AviDevice::ClockLoop, this);
-    if (!soundGone_.load()) soundThread_ = std::thread(&AviDevice::SoundLoop, this);
+    if (sound) soundThread_ = std::thread(&AviDevice::SoundLoop, this);
 }
 
 void AviDevice::StopRun() {
     {
         std::lock_guard lock(wakeMutex_);
-        stop_.store(true);
+        state_.store(RunState::Stopped);
     }
     wake_.notify_all();
     videoPackets_.Abort();
     soundPackets_.Abort();
     for (std::thread* t : {&reader_, &video_, &soundThread_})
         if (t->joinable()) t->join();
-    running_.store(false);
 }
 
 void AviDevice::ReadLoop() {
     AVFormatContext* format = input_.format.get();
     int retries = 0;
-    while (!stop_.load()) {
+    while (!Stopping()) {
         ff::Packet packet = ff::NewPacket();
         if (!packet) break;
         const int r = av_read_frame(format, packet.get());
@@ -273,9 +295,10 @@ void AviDevice::ReadLoop() {
         }
         if (r < 0) break;
         retries = 0;
+        // A queue that is aborted (no sound plays) drops what it is given.
         if (packet->stream_index == input_.videoIndex) {
             videoPackets_.Put(std::move(packet));
-        } else if (packet->stream_index == input_.audioIndex && !soundGone_.load()) {
+        } else if (packet->stream_index == input_.audioIndex) {
             soundPackets_.Put(std::move(packet));
         }
     }
@@ -286,7 +309,7 @@ void AviDevice::ReadLoop() {
 bool AviDevice::WaitFor(double seconds) {
     std::unique_lock lock(wakeMutex_);
     for (;;) {
-        if (stop_.load()) return false;
+        if (Stopping()) return false;
         const double left = seconds - clock_.Now();
         if (left <= 0) return true;
         wake_.wait_for(lock, std::chrono::duration<double>(clock_.SleepFor(left, kMaxWaitSeconds)));
@@ -333,6 +356,69 @@ Step Feed(AVCodecContext* decoder, const AVPacket* packet, AVFrame* frame, OnFra
     }
 }
 
+// Feeds the decoder the queue's packets, as Feed does, until the stream is
+// done, `onFrame` stops, or the queue is aborted (Stop).
+template <class OnFrame, class OnTaken>
+Step Decode(PacketQueue& queue, AVCodecContext* decoder, AVFrame* frame, OnFrame&& onFrame, OnTaken&& onTaken) {
+    for (;;) {
+        ff::Packet packet;
+        const PacketQueue::Got got = queue.Take(packet);
+        if (got == PacketQueue::Got::Aborted) return Step::Stop;
+        const Step step =
+            Feed(decoder, got == PacketQueue::Got::Packet ? packet.get() : nullptr, frame, onFrame, onTaken);
+        if (step != Step::Go) return step;
+    }
+}
+
+// The frame number of each picture the decoder gives out, from the chunks it
+// has taken. An AVI holds one frame a chunk, in the order they are shown; a
+// decoder with B-frames gives its pictures out later than their chunks, but
+// in that order, so each picture is the earliest chunk still waiting. (Its
+// own timestamp is that of a later chunk.) An empty chunk never reaches the
+// decoder and leaves its number out.
+class FrameNumbers {
+public:
+    // `first` is the frame the run starts at.
+    FrameNumbers(const Input& input, std::int64_t first)
+        : start_(input.videoStart), streamBase_(input.videoBase), frameBase_(av_inv_q(input.frameRate)),
+          lastTaken_(first - 1) {}
+
+    // The decoder has taken chunk `p`.
+    void Taken(const AVPacket& p) {
+        const std::int64_t ts = p.pts != AV_NOPTS_VALUE ? p.pts : p.dts;
+        lastTaken_ = ts != AV_NOPTS_VALUE ? av_rescale_q(ts - start_, streamBase_, frameBase_) : lastTaken_ + 1;
+        waiting_.push(lastTaken_);
+        // No decoder holds back this many pictures: the oldest numbers are
+        // of chunks that gave none (damaged ones).
+        if (waiting_.size() > kMostWaitingChunks) waiting_.pop();
+    }
+
+    // The number of picture `f`, given out by a decoder that holds back
+    // `heldBack` pictures, after the picture numbered `last`.
+    std::int64_t Next(const AVFrame& f, int heldBack, std::int64_t last) {
+        // A chunk that gave no picture (a frame "not coded", kept up from
+        // the one before) leaves its number behind. The picture's own
+        // timestamp, less the pictures the decoder holds back, is never past
+        // its true number, so numbers before it are such leftovers.
+        std::int64_t own = std::numeric_limits<std::int64_t>::min();
+        if (f.best_effort_timestamp != AV_NOPTS_VALUE)
+            own = av_rescale_q(f.best_effort_timestamp - start_, streamBase_, frameBase_) - heldBack;
+        while (!waiting_.empty() && waiting_.top() < own) waiting_.pop();
+        if (waiting_.empty()) return std::max(last + 1, own);
+        const std::int64_t index = waiting_.top();
+        waiting_.pop();
+        return index;
+    }
+
+private:
+    const std::int64_t start_;
+    const AVRational streamBase_;
+    const AVRational frameBase_;
+    // The frame numbers of the chunks taken and not yet given a picture for.
+    std::priority_queue<std::int64_t, std::vector<std::int64_t>, std::greater<>> waiting_;
+    std::int64_t lastTaken_;
+};
+
 }  // namespace
 
 void AviDevice::VideoLoop() {
@@ -340,95 +426,64 @@ void AviDevice::VideoLoop() {
     ff::Frame frame = ff::NewFrame();
     if (!frame) return Finish();
     const std::uint32_t length = length_.load();
-    const AVRational frameBase = av_inv_q(input_.frameRate);
     const std::int64_t first = position_.load();
     std::int64_t last = first - 1;
+    FrameNumbers numbers(input_, first);
 
-    // The frame number of each chunk the decoder has taken and not yet given
-    // a picture for. An AVI holds one frame a chunk, in the order they are
-    // shown; a decoder with B-frames gives its pictures out later than their
-    // chunks, but in that order, so each picture is the earliest chunk still
-    // waiting. (Its own timestamp is that of a later chunk.) An empty chunk
-    // never reaches the decoder and leaves its number out.
-    std::priority_queue<std::int64_t, std::vector<std::int64_t>, std::greater<>> waiting;
-    std::int64_t lastTaken = first - 1;
-    auto taken = [&](const AVPacket& p) {
-        const std::int64_t ts = p.pts != AV_NOPTS_VALUE ? p.pts : p.dts;
-        lastTaken = ts != AV_NOPTS_VALUE ? av_rescale_q(ts - input_.videoStart, input_.videoBase, frameBase)
-                                         : lastTaken + 1;
-        waiting.push(lastTaken);
-        // No decoder holds back this many pictures: the oldest numbers are
-        // of chunks that gave none (damaged ones).
-        if (waiting.size() > kMostWaitingChunks) waiting.pop();
-    };
-
+    auto taken = [&](const AVPacket& p) { numbers.Taken(p); };
     auto show = [&](const AVFrame& f) {
-        // A chunk that gave no picture (a frame "not coded", kept up from
-        // the one before) leaves its number behind. The picture's own
-        // timestamp, less the pictures the decoder holds back, is never past
-        // its true number, so numbers before it are such leftovers.
-        std::int64_t own = std::numeric_limits<std::int64_t>::min();
-        if (f.best_effort_timestamp != AV_NOPTS_VALUE)
-            own = av_rescale_q(f.best_effort_timestamp - input_.videoStart, input_.videoBase, frameBase) -
-                  decoder->has_b_frames;
-        while (!waiting.empty() && waiting.top() < own) waiting.pop();
-        std::int64_t index = std::max(last + 1, own);
-        if (!waiting.empty()) {
-            index = waiting.top();
-            waiting.pop();
-        }
+        const std::int64_t index = numbers.Next(f, decoder->has_b_frames, last);
         // Before the start of this run, or a repeat: nothing to show.
         if (index < first || index <= last) return Step::Go;
         if (length > 0 && index >= length) return Step::Done;
-        const double due = index * frameSeconds_;
-        bool converted = false;
-        if (store_->Seen()) {
-            // A picture already a whole frame late is not worth its
-            // conversion; the last one is always shown.
-            if (clock_.Now() > due + frameSeconds_ && (length == 0 || index + 1 < length)) {
-                dropped_.fetch_add(1);
-            } else {
-                Convert(f);
-                converted = true;
-            }
-        }
-        if (!WaitFor(due)) return Step::Stop;
-        if (converted) store_->Present();
+        if (!Show(f, index, length)) return Step::Stop;
         last = index;
-        position_.store(static_cast<std::uint32_t>(index));
         return Step::Go;
     };
-
-    Step step = Step::Go;
-    while (step == Step::Go) {
-        ff::Packet packet;
-        const PacketQueue::Got got = videoPackets_.Take(packet);
-        if (got == PacketQueue::Got::Aborted) return;
-        step = Feed(decoder, got == PacketQueue::Got::Packet ? packet.get() : nullptr, frame.get(), show, taken);
-    }
-    if (step == Step::Stop) return;
-    if (length == 0 && last >= 0)
-        length_.store(static_cast<std::uint32_t>(std::min<std::int64_t>(last + 1, kNoPosition - 1)));
+    if (Decode(videoPackets_, decoder, frame.get(), show, taken) == Step::Stop) return;
+    if (length == 0 && last >= 0) length_.store(ClampLength(last + 1));
     Finish();
 }
 
-void AviDevice::ClockLoop() { Finish(); }
+bool AviDevice::Show(const AVFrame& frame, std::int64_t index, std::uint32_t length) {
+    const double due = index * frameSeconds_;
+    bool converted = false;
+    if (store_->Seen()) {
+        // A picture already a whole frame late is not worth its conversion;
+        // the last one is always shown.
+        if (clock_.Now() > due + frameSeconds_ && (length == 0 || index + 1 < length)) {
+            dropped_.fetch_add(1);
+        } else {
+            Convert(frame);
+            converted = true;
+        }
+    }
+    if (!WaitFor(due)) return false;
+    if (converted) store_->Present();
+    position_.store(static_cast<std::uint32_t>(index));
+    return true;
+}
+
+void AviDevice::ClockLoop() {
+    // Without pictures the position follows the clock in the sound's units.
+    const std::uint32_t length = length_.load();
+    const double unit = UnitSeconds();
+    const double end = length * unit;
+    while (!Stopping() && clock_.Now() < end) {
+        const double now = clock_.Now();
+        position_.store(static_cast<std::uint32_t>(std::clamp<double>(now / unit, 0, length > 0 ? length - 1 : 0)));
+        if (!WaitFor(std::min(end, now + 0.01))) return;
+    }
+    Finish();
+}
 
 void AviDevice::Finish() {
     const std::uint32_t length = length_.load();
-    const double end = HasVideo() ? length * frameSeconds_ : length * av_q2d(input_.audioBase);
-    const double unit = HasVideo() ? frameSeconds_ : av_q2d(input_.audioBase);
-    if (!HasVideo()) {
-        // Without pictures the position follows the clock in the sound's units.
-        while (!stop_.load() && clock_.Now() < end) {
-            const double now = clock_.Now();
-            position_.store(static_cast<std::uint32_t>(std::clamp<double>(now / unit, 0, length > 0 ? length - 1 : 0)));
-            if (!WaitFor(std::min(end, now + 0.01))) return;
-        }
-    }
-    if (!WaitFor(end)) return;
+    if (!WaitFor(length * UnitSeconds())) return;
     position_.store(length);
-    running_.store(false);
+    // A stop asked for meanwhile stands.
+    RunState playing = RunState::Playing;
+    state_.compare_exchange_strong(playing, RunState::Ended);
 }
 
 namespace {
@@ -455,8 +510,9 @@ double Between(Clock::Steady::time_point from, Clock::Steady::time_point to) {
 // it has been heard.
 class SoundFeed {
 public:
-    SoundFeed(SoundOutput& out, Clock& clock, const std::atomic<bool>& stop, unsigned rate, unsigned channels)
-        : out_(out), clock_(clock), stop_(stop), rate_(rate), channels_(channels),
+    // `stopping` says when the run is stopped.
+    SoundFeed(SoundOutput& out, Clock& clock, std::function<bool()> stopping, unsigned rate, unsigned channels)
+        : out_(out), clock_(clock), stopping_(std::move(stopping)), rate_(rate), channels_(channels),
           most_(std::max<long>(1, static_cast<long>(rate * kWriteSeconds))) {}
 
     // Sets the clip time of the next sample written.
@@ -470,7 +526,7 @@ public:
         samples += cut * channels_;
         frames -= cut;
         while (frames > 0) {
-            if (stop_.load()) return false;
+            if (stopping_()) return false;
             const long n = out_.Write(samples, std::min(frames, most_));
             if (n < 0) return false;
             if (n == 0) out_.Wait(kSoundWaitMs);
@@ -497,7 +553,7 @@ public:
         const auto limit = Clock::Steady::now() + std::chrono::duration_cast<Clock::Steady::duration>(
                                                       std::chrono::duration<double>(
                                                           static_cast<double>(delay) / rate_ + kDrainSlackSeconds));
-        while (!stop_.load() && Clock::Steady::now() < limit) {
+        while (!stopping_() && Clock::Steady::now() < limit) {
             if (Tell() <= 0) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(kSoundWaitMs));
         }
@@ -545,7 +601,7 @@ private:
 
     SoundOutput& out_;
     Clock& clock_;
-    const std::atomic<bool>& stop_;
+    const std::function<bool()> stopping_;
     const unsigned rate_;
     const unsigned channels_;
     const long most_;
@@ -557,44 +613,70 @@ private:
     Clock::Steady::time_point firstAt_{};
 };
 
+// Converts the decoder's sound to what the output plays: interleaved signed
+// 16-bit samples at the decoder's rate, in at most two channels.
+class Resampler {
+public:
+    explicit Resampler(AVCodecContext& decoder)
+        : rate_(static_cast<unsigned>(std::max(decoder.sample_rate, 0))),
+          channels_(static_cast<unsigned>(std::clamp(decoder.ch_layout.nb_channels, 0, 2))) {
+        AVChannelLayout layout{};
+        av_channel_layout_default(&layout, static_cast<int>(channels_));
+        SwrContext* raw = nullptr;
+        const bool set = rate_ > 0 && channels_ > 0 && rate_ <= 384000 &&
+                         swr_alloc_set_opts2(&raw, &layout, AV_SAMPLE_FMT_S16, static_cast<int>(rate_),
+                                             &decoder.ch_layout, decoder.sample_fmt, decoder.sample_rate, 0,
+                                             nullptr) >= 0;
+        swr_.reset(raw);
+        av_channel_layout_uninit(&layout);
+        if (!set || !swr_ || swr_init(swr_.get()) < 0) swr_.reset();
+    }
+
+    // False for a sound it cannot convert.
+    bool Ready() const { return swr_ != nullptr; }
+    unsigned Rate() const { return rate_; }
+    unsigned Channels() const { return channels_; }
+
+    // Converts `count` samples of `in` (nullptr: what it still holds) and
+    // gives how many frames Samples() now holds.
+    int Convert(const std::uint8_t** in, int count) {
+        const int room = swr_get_out_samples(swr_.get(), count);
+        if (room <= 0) return 0;
+        samples_.resize(static_cast<std::size_t>(room) * channels_);
+        std::uint8_t* out[1] = {reinterpret_cast<std::uint8_t*>(samples_.data())};
+        return swr_convert(swr_.get(), out, room, in, count);
+    }
+    const std::int16_t* Samples() const { return samples_.data(); }
+
+private:
+    const unsigned rate_;
+    const unsigned channels_;
+    ff::Swr swr_;
+    std::vector<std::int16_t> samples_;
+};
+
 }  // namespace
 
 void AviDevice::SoundLoop() {
     AVCodecContext* decoder = input_.audio.get();
-    const unsigned rate = static_cast<unsigned>(std::max(decoder->sample_rate, 0));
-    const unsigned channels = static_cast<unsigned>(std::clamp(decoder->ch_layout.nb_channels, 0, 2));
-    AVChannelLayout layout{};
-    av_channel_layout_default(&layout, static_cast<int>(channels));
-    SwrContext* rawSwr = nullptr;
-    const bool ready = rate > 0 && channels > 0 && rate <= 384000 &&
-                       swr_alloc_set_opts2(&rawSwr, &layout, AV_SAMPLE_FMT_S16, static_cast<int>(rate),
-                                           &decoder->ch_layout, decoder->sample_fmt, decoder->sample_rate, 0,
-                                           nullptr) >= 0;
-    ff::Swr swr(rawSwr);
-    av_channel_layout_uninit(&layout);
-    std::unique_ptr<SoundOutput> out = ready ? output_() : nullptr;
-    if (!ready || !swr || swr_init(swr.get()) < 0 || !out || !out->Open(rate, channels)) {
-        soundGone_.store(true);
+    Resampler resampler(*decoder);
+    std::unique_ptr<SoundOutput> out = resampler.Ready() ? output_() : nullptr;
+    if (!out || !out->Open(resampler.Rate(), resampler.Channels())) {
         soundPackets_.Abort();
         clock_.Release();
         return;
     }
 
     ff::Frame frame = ff::NewFrame();
-    std::vector<std::int16_t> samples;
     const double start = clock_.Now();
-    SoundFeed feed(*out, clock_, stop_, rate, channels);
+    SoundFeed feed(*out, clock_, [this] { return Stopping(); }, resampler.Rate(), resampler.Channels());
     feed.Begin(start);
     bool based = false;
     bool failed = !frame;
 
     auto play = [&](const std::uint8_t** in, int count) {
-        const int room = swr_get_out_samples(swr.get(), count);
-        if (room <= 0) return;
-        samples.resize(static_cast<std::size_t>(room) * channels);
-        std::uint8_t* outPlanes[1] = {reinterpret_cast<std::uint8_t*>(samples.data())};
-        const int got = swr_convert(swr.get(), outPlanes, room, in, count);
-        if (got > 0 && !feed.Write(samples.data(), got)) failed = true;
+        const int got = resampler.Convert(in, count);
+        if (got > 0 && !feed.Write(resampler.Samples(), got)) failed = true;
     };
 
     const AVStream& stream = *input_.format->streams[input_.audioIndex];
@@ -610,25 +692,17 @@ void AviDevice::SoundLoop() {
         }
         based = true;
         if (!failed) play(const_cast<const std::uint8_t**>(f.extended_data), f.nb_samples);
-        return failed || stop_.load() ? Step::Stop : Step::Go;
+        return failed || Stopping() ? Step::Stop : Step::Go;
     };
     auto none = [](const AVPacket&) {};
-    for (Step step = failed ? Step::Stop : Step::Go; step == Step::Go;) {
-        ff::Packet packet;
-        const PacketQueue::Got got = soundPackets_.Take(packet);
-        if (got == PacketQueue::Got::Aborted) break;
-        step = Feed(decoder, got == PacketQueue::Got::Packet ? packet.get() : nullptr, frame.get(), hear, none);
-        if (step == Step::Done) {
-            play(nullptr, 0);
-            if (!failed) feed.Drain();
-        }
+    if (!failed && Decode(soundPackets_, decoder, frame.get(), hear, none) == Step::Done) {
+        play(nullptr, 0);
+        if (!failed) feed.Drain();
     }
-    if (failed && !stop_.load()) {
-        soundGone_.store(true);
-        soundPackets_.Abort();
-    }
+    // The reader drops the sound of a failed output from now on.
+    if (failed && !Stopping()) soundPackets_.Abort();
     // Whatever ended the sound, the picture goes on from where it was.
-    if (!stop_.load()) clock_.Release();
+    if (!Stopping()) clock_.Release();
     out->Stop();
 }
 

@@ -10,7 +10,8 @@
 //           as heard.
 //
 // The threads live for one run, from Play to the end of the clip or a close
-// or seek; the UI thread only starts and stops runs and reads atomics.
+// or seek; the UI thread only starts and stops runs and reads atomics. Beside
+// each member below: the thread that owns it or what guards it.
 #pragma once
 
 #include <QPointer>
@@ -69,46 +70,70 @@ public:
     std::uint32_t DroppedFrames() const override { return dropped_.load(); }
 
 private:
+    // Where a run stands. Only the UI thread starts and stops runs; the run's
+    // own threads only ever move it from Playing to Ended.
+    enum class RunState {
+        Idle,     // no run yet
+        Playing,  // the run's threads are at work
+        Ended,    // the picture has reached the end; the threads wind down
+        Stopped,  // a stop was asked for: every thread of the run leaves, and
+                  // FFmpeg's reading is interrupted until the next run
+    };
+
     void StartRun();
     void StopRun();
     bool Rewind();
+    bool Stopping() const { return state_.load() == RunState::Stopped; }
+    // The clip's unit of position in seconds: a frame, or without video a
+    // unit of the sound's time base.
+    double UnitSeconds() const;
 
     void ReadLoop();
     void VideoLoop();
     void ClockLoop();
     void SoundLoop();
 
+    // Shows the picture of frame `index` at its time on the clock; false when
+    // the run is stopped.
+    bool Show(const AVFrame& frame, std::int64_t index, std::uint32_t length);
     // Waits until the clock reaches `seconds`; false when the run is stopped.
     bool WaitFor(double seconds);
     void Convert(const AVFrame& frame);
+    // Waits for the end of the clip on the clock and stands the position there.
     void Finish();
 
     static int Interrupted(void* self);
 
     const std::string fileName_;
+    // Changed by the UI thread only between runs (Rewind). During a run the
+    // reader thread owns the demuxer, the video thread the picture decoder and
+    // the sound thread the sound decoder; the rest is only read.
     Input input_;
     const SoundOutputFactory output_;
-    double frameSeconds_ = 0;
+    double frameSeconds_ = 0;  // fixed at open
 
+    // Read by the UI thread without a lock; written by the video thread (or
+    // the clock loop) during a run and by the UI thread between runs.
     std::atomic<std::uint32_t> position_{0};
     std::atomic<std::uint32_t> length_{0};
     std::atomic<std::uint32_t> dropped_{0};
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> running_{false};
-    // Set when the sound device is missing or fails: the reader stops
-    // queueing sound and the clock runs on by itself.
-    std::atomic<bool> soundGone_{false};
+    // Read by every thread of the run and by FFmpeg's interrupt callback.
+    // Stopped is stored under wakeMutex_, so a thread asleep in WaitFor
+    // cannot miss it.
+    std::atomic<RunState> state_{RunState::Idle};
 
-    Clock clock_;
-    PacketQueue videoPackets_;
-    PacketQueue soundPackets_;
-    std::mutex wakeMutex_;
+    // Shared by the threads of a run; each keeps its own lock.
+    Clock clock_;                // the sound thread tells it, every thread reads it
+    PacketQueue videoPackets_;   // reader to video thread
+    PacketQueue soundPackets_;   // reader to sound thread; aborted while no sound plays
+    std::mutex wakeMutex_;       // guards no data: orders the stop against WaitFor's sleep
     std::condition_variable wake_;
 
-    std::shared_ptr<FrameStore> store_;
-    QPointer<VideoSurface> surface_;
-    ff::Sws sws_;
+    std::shared_ptr<FrameStore> store_;  // video thread fills it, UI thread paints it; locks itself
+    QPointer<VideoSurface> surface_;     // UI thread
+    ff::Sws sws_;                        // video thread
 
+    // UI thread: started by StartRun, joined by StopRun.
     std::thread reader_;
     std::thread video_;
     std::thread soundThread_;

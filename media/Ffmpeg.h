@@ -1,4 +1,5 @@
-// Owners for the FFmpeg objects the device keeps.
+// Owners for the FFmpeg objects the AVI device keeps, and the clip writer
+// too: a header alone, with no Qt, so the tools use it without the library.
 #pragma once
 
 #include <memory>

@@ -1,5 +1,8 @@
-// Helpers of the media tests: a folder of generated clips, polling, threads.
+// Helpers of the media tests: a folder of generated clips, polling (with the
+// UI thread's events or without), threads.
 #pragma once
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +103,16 @@ inline bool Until(const std::function<bool()>& step, std::chrono::milliseconds l
         std::this_thread::sleep_for(every);
     }
     return step();
+}
+
+// Until, running the UI thread's events as it waits.
+inline bool Spin(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    return Until(
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            return done();
+        },
+        limit, 2ms);
 }
 
 }  // namespace mediatest

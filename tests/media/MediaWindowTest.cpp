@@ -48,17 +48,6 @@ bool Near(QRgb a, std::uint32_t rgb) {
            std::abs(qBlue(a) - int(rgb & 0xFF)) < 24;
 }
 
-// Runs the UI thread's events until `done` or the limit.
-bool Spin(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto end = Steady::now() + limit;
-    while (Steady::now() < end) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (done()) return true;
-        std::this_thread::sleep_for(2ms);
-    }
-    return done();
-}
-
 class MediaWindow : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -6,13 +6,14 @@
 #include <vector>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
+#include "media/Ffmpeg.h"
+
 namespace clips {
+
+namespace ff = media::ff;
 
 namespace {
 
@@ -24,30 +25,17 @@ struct Fail {
     }
 };
 
-struct FormatFree {
+// An output context is freed, and its file closed, otherwise than the
+// device's input ones.
+struct OutputCloser {
     void operator()(AVFormatContext* c) const {
         if (c->pb) avio_closep(&c->pb);
         avformat_free_context(c);
     }
 };
-struct CodecFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct SwsFree {
-    void operator()(SwsContext* c) const { sws_freeContext(c); }
-};
-
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 
 struct Encoder {
-    CodecPtr ctx;
+    ff::Codec ctx;
     AVStream* stream = nullptr;
 };
 
@@ -131,7 +119,7 @@ bool WriteClip(const std::string& path, const ClipSpec& spec, std::string* error
 
     AVFormatContext* rawOut = nullptr;
     if (avformat_alloc_output_context2(&rawOut, nullptr, "avi", path.c_str()) < 0) return fail("no AVI muxer");
-    std::unique_ptr<AVFormatContext, FormatFree> out(rawOut);
+    std::unique_ptr<AVFormatContext, OutputCloser> out(rawOut);
     // A made-up picture code is outside the muxer's own table of codes.
     if (spec.pictureTag) out->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
 
@@ -179,14 +167,14 @@ bool WriteClip(const std::string& path, const ClipSpec& spec, std::string* error
     if (avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return fail("cannot create " + path);
     if (avformat_write_header(out.get(), nullptr) < 0) return fail("cannot write the header");
 
-    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-    FramePtr picture;
-    FramePtr sound;
+    ff::Packet packet = ff::NewPacket();
+    ff::Frame picture;
+    ff::Frame sound;
     std::vector<std::uint8_t> canvas;
     const int stride = spec.width * 4;
-    std::unique_ptr<SwsContext, SwsFree> sws;
+    ff::Sws sws;
     if (video.ctx) {
-        picture.reset(av_frame_alloc());
+        picture = ff::NewFrame();
         picture->format = video.ctx->pix_fmt;
         picture->width = spec.width;
         picture->height = spec.height;
@@ -199,7 +187,7 @@ bool WriteClip(const std::string& path, const ClipSpec& spec, std::string* error
     // Rows of a 4:2:0 picture go in pairs, so the band is widened to even rows.
     const int bandTop = std::max(0, spec.changingTop & ~1);
     const int bandBottom = std::min(spec.height, (spec.changingBottom + 1) & ~1);
-    std::unique_ptr<SwsContext, SwsFree> bandSws;
+    ff::Sws bandSws;
     if (video.ctx && video.ctx->pix_fmt == AV_PIX_FMT_YUV420P && bandBottom > bandTop)
         bandSws.reset(sws_getContext(spec.width, bandBottom - bandTop, AV_PIX_FMT_BGRA, spec.width,
                                      bandBottom - bandTop, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr,
@@ -210,7 +198,7 @@ bool WriteClip(const std::string& path, const ClipSpec& spec, std::string* error
         totalSamples = video.ctx ? static_cast<std::int64_t>(spec.frames) * spec.sampleRate / spec.fps
                                  : spec.soundSamples;
         chunk = audio.ctx->frame_size > 0 ? audio.ctx->frame_size : 1024;
-        sound.reset(av_frame_alloc());
+        sound = ff::NewFrame();
         sound->format = audio.ctx->sample_fmt;
         sound->nb_samples = chunk;
         av_channel_layout_copy(&sound->ch_layout, &audio.ctx->ch_layout);

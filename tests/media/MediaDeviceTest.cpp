@@ -48,8 +48,8 @@ std::vector<std::uint32_t> PollToEnd(media::Device& d, std::chrono::milliseconds
     return seen;
 }
 
-std::string Short() { return Clip("short.avi", Spec(Picture::Mpeg4, Sound::Pcm, 20, 25)); }
-std::string Long() { return Clip("long.avi", Spec(Picture::Mpeg4, Sound::Pcm, 250, 25)); }
+std::string Short() { return Clip("short.avi", Recipe(Picture::Mpeg4, Sound::Pcm, 20, 25)); }
+std::string Long() { return Clip("long.avi", Recipe(Picture::Mpeg4, Sound::Pcm, 250, 25)); }
 
 // ---------------------------------------------------------------- errors
 
@@ -122,9 +122,9 @@ TEST(MediaOpen, EachFailureHasItsOwnCode) {
          media::kNotMediaFile},
         {"unknown picture codec",
          [] {
-             auto spec = Spec(Picture::Mpeg4, Sound::None, 5, 25);
-             spec.pictureTag = 'Q' | ('Z' << 8) | ('Q' << 16) | ('Z' << 24);
-             return Clip("unknown.avi", spec);
+             auto recipe = Recipe(Picture::Mpeg4, Sound::None, 5, 25);
+             recipe.pictureTag = 'Q' | ('Z' << 8) | ('Q' << 16) | ('Z' << 24);
+             return Clip("unknown.avi", recipe);
          },
          media::kNoDecoder},
         {"no streams", [] { return WriteBytes("nostreams.avi", AviWithoutStreams()); }, media::kNoStreams},
@@ -223,7 +223,7 @@ TEST(MediaPosition, PlayWhilePlayingGoesOn) {
 // ---------------------------------------------------------------- frame order
 
 // Ten frames a second, so a poll every millisecond sees each one.
-clips::ClipSpec Slow(int frames) { return Spec(Picture::Mpeg4, Sound::Pcm, frames, 10); }
+clips::ClipRecipe Slow(int frames) { return Recipe(Picture::Mpeg4, Sound::Pcm, frames, 10); }
 
 std::set<std::uint32_t> Range(std::uint32_t from, std::uint32_t to) {
     std::set<std::uint32_t> all;
@@ -238,9 +238,9 @@ TEST(MediaFrames, EveryFrameIsPresentedInOrderUnderItsOwnNumber) {
     };
     for (const Case c : {Case{"no B-frames", 0}, Case{"one B-frame", 1}, Case{"two B-frames, as XviD wrote", 2}}) {
         SCOPED_TRACE(c.what);
-        auto spec = Slow(16);
-        spec.bFrames = c.bFrames;
-        auto d = OpenOk(Clip("order" + std::to_string(c.bFrames) + ".avi", spec));
+        auto recipe = Slow(16);
+        recipe.bFrames = c.bFrames;
+        auto d = OpenOk(Clip("order" + std::to_string(c.bFrames) + ".avi", recipe));
         ASSERT_TRUE(d);
         ASSERT_EQ(d->Length(), 16u);
         d->Play();
@@ -260,9 +260,9 @@ TEST(MediaFrames, AChunkWithoutAPictureKeepsTheFrameBeforeItUpForItsTime) {
     };
     for (const Case c : {Case{"empty chunks", true}, Case{"pictures not coded", false}}) {
         SCOPED_TRACE(c.what);
-        auto spec = Slow(14);
-        (c.empty ? spec.emptyFrames : spec.notCodedFrames) = {5, 6};
-        auto d = OpenOk(Clip(std::string(c.empty ? "empty" : "not-coded") + "-chunks.avi", spec));
+        auto recipe = Slow(14);
+        (c.empty ? recipe.emptyFrames : recipe.notCodedFrames) = {5, 6};
+        auto d = OpenOk(Clip(std::string(c.empty ? "empty" : "not-coded") + "-chunks.avi", recipe));
         ASSERT_TRUE(d);
         ASSERT_EQ(d->Length(), 14u);
         d->Play();
@@ -335,7 +335,7 @@ TEST(MediaCodecs, EachClassicCodecPlaysToItsEnd) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto d = OpenOk(Clip(std::string(c.name) + ".avi", Spec(c.picture, c.sound, 12, 50)));
+        auto d = OpenOk(Clip(std::string(c.name) + ".avi", Recipe(c.picture, c.sound, 12, 50)));
         if (!d) continue;
         EXPECT_TRUE(d->HasVideo());
         EXPECT_EQ(d->Length(), 12u);
@@ -345,10 +345,10 @@ TEST(MediaCodecs, EachClassicCodecPlaysToItsEnd) {
 }
 
 TEST(MediaCodecs, SoundAloneRunsOnTheClock) {
-    auto spec = Spec(Picture::None, Sound::Pcm, 0, 25);
-    spec.sampleRate = 8000;
-    spec.soundSamples = 2400;  // 0.3 s
-    auto d = OpenOk(Clip("sound-only.avi", spec));
+    auto recipe = Recipe(Picture::None, Sound::Pcm, 0, 25);
+    recipe.sampleRate = 8000;
+    recipe.soundSamples = 2400;  // 0.3 s
+    auto d = OpenOk(Clip("sound-only.avi", recipe));
     ASSERT_TRUE(d);
     EXPECT_FALSE(d->HasVideo());
     EXPECT_EQ(d->SetWindow(nullptr), media::kCannotWindow);
@@ -389,7 +389,7 @@ TEST(MediaSound, CloseSilencesAtOnce) {
     for (const char* clip : {"long-pcm.avi", "long-adpcm.avi"}) {
         SCOPED_TRACE(clip);
         const auto sound = std::string(clip) == "long-pcm.avi" ? Sound::Pcm : Sound::AdpcmMs;
-        const std::string path = Clip(clip, Spec(Picture::Mpeg4, sound, 250, 25));
+        const std::string path = Clip(clip, Recipe(Picture::Mpeg4, sound, 250, 25));
         const int before = ThreadCount();
         std::unique_ptr<media::Device> d;
         ASSERT_EQ(NullSound().Open(path, d), media::kOk);
@@ -405,7 +405,7 @@ TEST(MediaSound, CloseSilencesAtOnce) {
 // ---------------------------------------------------------------- damage
 
 TEST(MediaDamage, DamagedFilesAreRefusedOrPlayToTheirEnd) {
-    const std::string good = ReadBytes(Clip("damage-source.avi", Spec(Picture::Mpeg4, Sound::AdpcmIma, 15, 50)));
+    const std::string good = ReadBytes(Clip("damage-source.avi", Recipe(Picture::Mpeg4, Sound::AdpcmIma, 15, 50)));
     ASSERT_GT(good.size(), 2000u);
     std::mt19937 random(7);
     std::vector<std::pair<std::string, std::string>> files;

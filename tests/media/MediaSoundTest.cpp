@@ -118,9 +118,9 @@ constexpr auto kTick = 100ms;
 
 std::string SoundClip() {
     // A low rate: one decoded chunk of the sound spans several pictures.
-    auto spec = Spec(clips::Picture::Mpeg4, clips::Sound::AdpcmIma, kFrames, 10);
-    spec.sampleRate = 11025;
-    return Clip("sound-clock.avi", spec);
+    auto recipe = Recipe(clips::Picture::Mpeg4, clips::Sound::AdpcmIma, kFrames, 10);
+    recipe.sampleRate = 11025;
+    return Clip("sound-clock.avi", recipe);
 }
 
 struct Sample {

@@ -44,24 +44,24 @@ inline fs::path TempDir() {
 }
 
 // Writes the clip once per test program and gives its path.
-inline std::string Clip(const std::string& name, const clips::ClipSpec& spec) {
+inline std::string Clip(const std::string& name, const clips::ClipRecipe& recipe) {
     const fs::path path = TempDir() / name;
     if (!fs::exists(path)) {
         std::string error;
-        if (!clips::WriteClip(path.string(), spec, &error)) {
+        if (!clips::WriteClip(path.string(), recipe, &error)) {
             ADD_FAILURE() << "cannot write " << name << ": " << error;
         }
     }
     return path.string();
 }
 
-inline clips::ClipSpec Spec(clips::Picture p, clips::Sound s, int frames, int fps) {
-    clips::ClipSpec spec;
-    spec.picture = p;
-    spec.sound = s;
-    spec.frames = frames;
-    spec.fps = fps;
-    return spec;
+inline clips::ClipRecipe Recipe(clips::Picture p, clips::Sound s, int frames, int fps) {
+    clips::ClipRecipe recipe;
+    recipe.picture = p;
+    recipe.sound = s;
+    recipe.frames = frames;
+    recipe.fps = fps;
+    return recipe;
 }
 
 inline std::string WriteBytes(const std::string& name, const std::string& bytes) {

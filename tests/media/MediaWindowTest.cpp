@@ -26,21 +26,21 @@ constexpr std::uint32_t kPicture = 0x3050E0;
 
 // A clip of one colour at 160x120.
 std::string BlueClip() {
-    auto spec = clips::ClipSpec{};
-    spec.picture = clips::Picture::Mpeg4;
-    spec.sound = clips::Sound::Pcm;
-    spec.width = 160;
-    spec.height = 120;
-    spec.frames = 15;
-    spec.fps = 25;
-    spec.paint = [](std::uint8_t* px, int stride, int w, int h, int) {
+    auto recipe = clips::ClipRecipe{};
+    recipe.picture = clips::Picture::Mpeg4;
+    recipe.sound = clips::Sound::Pcm;
+    recipe.width = 160;
+    recipe.height = 120;
+    recipe.frames = 15;
+    recipe.fps = 25;
+    recipe.paint = [](std::uint8_t* px, int stride, int w, int h, int) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 std::uint8_t* p = px + y * stride + 4 * x;
                 p[0] = kPicture & 0xFF, p[1] = (kPicture >> 8) & 0xFF, p[2] = (kPicture >> 16) & 0xFF, p[3] = 0xFF;
             }
     };
-    return Clip("blue.avi", spec);
+    return Clip("blue.avi", recipe);
 }
 
 bool Near(QRgb a, std::uint32_t rgb) {
@@ -124,13 +124,13 @@ TEST_F(MediaWindow, WindowTakenAwayWhilePlaying) {
 // A clip with two B-frames between reference frames, each frame of its own
 // colour: the picture on show is the frame the position names.
 TEST_F(MediaWindow, BFramePicturesShowUnderTheirOwnNumbers) {
-    auto spec = clips::ClipSpec{};
-    spec.frames = 12;
-    spec.fps = 10;
-    spec.bFrames = 2;
-    spec.sound = clips::Sound::None;
+    auto recipe = clips::ClipRecipe{};
+    recipe.frames = 12;
+    recipe.fps = 10;
+    recipe.bFrames = 2;
+    recipe.sound = clips::Sound::None;
     std::unique_ptr<media::Device> d;
-    ASSERT_EQ(Silent().Open(Clip("bframe-colours.avi", spec), d), media::kOk);
+    ASSERT_EQ(Silent().Open(Clip("bframe-colours.avi", recipe), d), media::kOk);
     ASSERT_EQ(d->SetWindow(panel_), media::kOk);
     d->Play();
     std::set<std::uint32_t> checked;

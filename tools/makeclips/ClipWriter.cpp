@@ -113,30 +113,30 @@ std::uint32_t DefaultColour(int frame) {
     return kColours[static_cast<unsigned>(frame) % 6];
 }
 
-bool WriteClip(const std::string& path, const ClipSpec& spec, std::string* error) {
+bool WriteClip(const std::string& path, const ClipRecipe& recipe, std::string* error) {
     const Fail fail{error};
-    if (spec.picture == Picture::None && spec.sound == Sound::None) return fail("nothing to write");
+    if (recipe.picture == Picture::None && recipe.sound == Sound::None) return fail("nothing to write");
 
     AVFormatContext* rawOut = nullptr;
     if (avformat_alloc_output_context2(&rawOut, nullptr, "avi", path.c_str()) < 0) return fail("no AVI muxer");
     std::unique_ptr<AVFormatContext, OutputCloser> out(rawOut);
     // A made-up picture code is outside the muxer's own table of codes.
-    if (spec.pictureTag) out->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
+    if (recipe.pictureTag) out->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
 
     Encoder video;
     Encoder audio;
-    if (spec.picture != Picture::None) {
-        const AVCodec* codec = avcodec_find_encoder(PictureCodec(spec.picture));
+    if (recipe.picture != Picture::None) {
+        const AVCodec* codec = avcodec_find_encoder(PictureCodec(recipe.picture));
         if (!codec) return fail("no picture encoder");
         video.ctx.reset(avcodec_alloc_context3(codec));
         AVCodecContext& c = *video.ctx;
-        c.width = spec.width;
-        c.height = spec.height;
-        c.time_base = AVRational{1, spec.fps};
-        c.framerate = AVRational{spec.fps, 1};
+        c.width = recipe.width;
+        c.height = recipe.height;
+        c.time_base = AVRational{1, recipe.fps};
+        c.framerate = AVRational{recipe.fps, 1};
         c.pix_fmt = PixelFormatFor(codec->id);
         c.gop_size = 50;
-        c.max_b_frames = codec->id == AV_CODEC_ID_MPEG4 ? spec.bFrames : 0;
+        c.max_b_frames = codec->id == AV_CODEC_ID_MPEG4 ? recipe.bFrames : 0;
         c.thread_count = 1;
         if (codec->id == AV_CODEC_ID_MPEG4 || codec->id == AV_CODEC_ID_MJPEG) {
             c.flags |= AV_CODEC_FLAG_QSCALE;
@@ -147,17 +147,17 @@ bool WriteClip(const std::string& path, const ClipSpec& spec, std::string* error
         video.stream = avformat_new_stream(out.get(), nullptr);
         video.stream->time_base = c.time_base;
         avcodec_parameters_from_context(video.stream->codecpar, &c);
-        if (spec.pictureTag) video.stream->codecpar->codec_tag = spec.pictureTag;
+        if (recipe.pictureTag) video.stream->codecpar->codec_tag = recipe.pictureTag;
     }
-    if (spec.sound != Sound::None) {
-        const AVCodec* codec = avcodec_find_encoder(SoundCodec(spec.sound));
+    if (recipe.sound != Sound::None) {
+        const AVCodec* codec = avcodec_find_encoder(SoundCodec(recipe.sound));
         if (!codec) return fail("no sound encoder");
         audio.ctx.reset(avcodec_alloc_context3(codec));
         AVCodecContext& c = *audio.ctx;
-        c.sample_rate = spec.sampleRate;
-        av_channel_layout_default(&c.ch_layout, spec.channels);
+        c.sample_rate = recipe.sampleRate;
+        av_channel_layout_default(&c.ch_layout, recipe.channels);
         c.sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
-        c.time_base = AVRational{1, spec.sampleRate};
+        c.time_base = AVRational{1, recipe.sampleRate};
         if (avcodec_open2(&c, codec, nullptr) < 0) return fail("sound encoder refused the settings");
         audio.stream = avformat_new_stream(out.get(), nullptr);
         audio.stream->time_base = c.time_base;
@@ -171,38 +171,38 @@ bool WriteClip(const std::string& path, const ClipSpec& spec, std::string* error
     ff::Frame picture;
     ff::Frame sound;
     std::vector<std::uint8_t> canvas;
-    const int stride = spec.width * 4;
+    const int stride = recipe.width * 4;
     ff::Sws sws;
     if (video.ctx) {
         picture = ff::NewFrame();
         picture->format = video.ctx->pix_fmt;
-        picture->width = spec.width;
-        picture->height = spec.height;
+        picture->width = recipe.width;
+        picture->height = recipe.height;
         if (av_frame_get_buffer(picture.get(), 0) < 0) return fail("out of memory");
-        canvas.resize(static_cast<std::size_t>(stride) * spec.height);
-        sws.reset(sws_getContext(spec.width, spec.height, AV_PIX_FMT_BGRA, spec.width, spec.height,
+        canvas.resize(static_cast<std::size_t>(stride) * recipe.height);
+        sws.reset(sws_getContext(recipe.width, recipe.height, AV_PIX_FMT_BGRA, recipe.width, recipe.height,
                                  video.ctx->pix_fmt, SWS_BILINEAR, nullptr, nullptr, nullptr));
         if (!sws) return fail("no converter");
     }
     // Rows of a 4:2:0 picture go in pairs, so the band is widened to even rows.
-    const int bandTop = std::max(0, spec.changingTop & ~1);
-    const int bandBottom = std::min(spec.height, (spec.changingBottom + 1) & ~1);
+    const int bandTop = std::max(0, recipe.changingTop & ~1);
+    const int bandBottom = std::min(recipe.height, (recipe.changingBottom + 1) & ~1);
     ff::Sws bandSws;
     if (video.ctx && video.ctx->pix_fmt == AV_PIX_FMT_YUV420P && bandBottom > bandTop)
-        bandSws.reset(sws_getContext(spec.width, bandBottom - bandTop, AV_PIX_FMT_BGRA, spec.width,
+        bandSws.reset(sws_getContext(recipe.width, bandBottom - bandTop, AV_PIX_FMT_BGRA, recipe.width,
                                      bandBottom - bandTop, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr,
                                      nullptr));
     std::int64_t totalSamples = 0;
     int chunk = 0;
     if (audio.ctx) {
-        totalSamples = video.ctx ? static_cast<std::int64_t>(spec.frames) * spec.sampleRate / spec.fps
-                                 : spec.soundSamples;
+        totalSamples = video.ctx ? static_cast<std::int64_t>(recipe.frames) * recipe.sampleRate / recipe.fps
+                                 : recipe.soundSamples;
         chunk = audio.ctx->frame_size > 0 ? audio.ctx->frame_size : 1024;
         sound = ff::NewFrame();
         sound->format = audio.ctx->sample_fmt;
         sound->nb_samples = chunk;
         av_channel_layout_copy(&sound->ch_layout, &audio.ctx->ch_layout);
-        sound->sample_rate = spec.sampleRate;
+        sound->sample_rate = recipe.sampleRate;
         if (av_frame_get_buffer(sound.get(), 0) < 0) return fail("out of memory");
     }
 
@@ -217,13 +217,14 @@ bool WriteClip(const std::string& path, const ClipSpec& spec, std::string* error
                                audio.ctx->frame_size > 0;
             sound->nb_samples = fixed ? chunk : n;
             for (int i = 0; i < sound->nb_samples; ++i) {
-                const double t = static_cast<double>(samplesDone + i) / spec.sampleRate;
-                const std::int16_t v = i < n ? static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * spec.toneHz * t)) : 0;
-                for (int ch = 0; ch < spec.channels; ++ch) {
+                const double t = static_cast<double>(samplesDone + i) / recipe.sampleRate;
+                const std::int16_t v =
+                    i < n ? static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * recipe.toneHz * t)) : 0;
+                for (int ch = 0; ch < recipe.channels; ++ch) {
                     if (av_sample_fmt_is_planar(static_cast<AVSampleFormat>(sound->format)))
                         reinterpret_cast<std::int16_t*>(sound->extended_data[ch])[i] = v;
                     else
-                        reinterpret_cast<std::int16_t*>(sound->data[0])[i * spec.channels + ch] = v;
+                        reinterpret_cast<std::int16_t*>(sound->data[0])[i * recipe.channels + ch] = v;
                 }
             }
             sound->pts = samplesDone;
@@ -233,33 +234,33 @@ bool WriteClip(const std::string& path, const ClipSpec& spec, std::string* error
         return true;
     };
 
-    const int frames = video.ctx ? spec.frames : 0;
+    const int frames = video.ctx ? recipe.frames : 0;
     for (int f = 0; f < frames; ++f) {
-        if (std::find(spec.notCodedFrames.begin(), spec.notCodedFrames.end(), f) != spec.notCodedFrames.end() &&
+        if (std::find(recipe.notCodedFrames.begin(), recipe.notCodedFrames.end(), f) != recipe.notCodedFrames.end() &&
             video.ctx->codec_id == AV_CODEC_ID_MPEG4) {
-            const std::vector<std::uint8_t> vop = NotCodedPicture(f, spec.fps);
+            const std::vector<std::uint8_t> vop = NotCodedPicture(f, recipe.fps);
             if (av_new_packet(packet.get(), static_cast<int>(vop.size())) < 0) return fail("out of memory");
             std::copy(vop.begin(), vop.end(), packet->data);
             packet->pts = packet->dts = av_rescale_q(f, video.ctx->time_base, video.stream->time_base);
             packet->stream_index = video.stream->index;
             if (av_interleaved_write_frame(out.get(), packet.get()) < 0) return fail("cannot write a picture");
-            if (audio.ctx && !writeSoundUpTo(static_cast<std::int64_t>(f + 1) * spec.sampleRate / spec.fps))
+            if (audio.ctx && !writeSoundUpTo(static_cast<std::int64_t>(f + 1) * recipe.sampleRate / recipe.fps))
                 return fail("sound encoding failed");
             continue;
         }
-        if (std::find(spec.emptyFrames.begin(), spec.emptyFrames.end(), f) != spec.emptyFrames.end()) {
+        if (std::find(recipe.emptyFrames.begin(), recipe.emptyFrames.end(), f) != recipe.emptyFrames.end()) {
             // The muxer fills the gap in the timestamps with an empty chunk.
-            if (audio.ctx && !writeSoundUpTo(static_cast<std::int64_t>(f + 1) * spec.sampleRate / spec.fps))
+            if (audio.ctx && !writeSoundUpTo(static_cast<std::int64_t>(f + 1) * recipe.sampleRate / recipe.fps))
                 return fail("sound encoding failed");
             continue;
         }
-        if (spec.paint) {
-            spec.paint(canvas.data(), stride, spec.width, spec.height, f);
+        if (recipe.paint) {
+            recipe.paint(canvas.data(), stride, recipe.width, recipe.height, f);
         } else {
             const std::uint32_t c = DefaultColour(f);
-            for (int y = 0; y < spec.height; ++y) {
+            for (int y = 0; y < recipe.height; ++y) {
                 std::uint8_t* row = canvas.data() + static_cast<std::size_t>(y) * stride;
-                for (int x = 0; x < spec.width; ++x) {
+                for (int x = 0; x < recipe.width; ++x) {
                     row[4 * x] = c & 0xFF;
                     row[4 * x + 1] = (c >> 8) & 0xFF;
                     row[4 * x + 2] = (c >> 16) & 0xFF;
@@ -276,11 +277,11 @@ bool WriteClip(const std::string& path, const ClipSpec& spec, std::string* error
             sws_scale(bandSws.get(), src, &stride, 0, bandBottom - bandTop, dst, picture->linesize);
         } else {
             const std::uint8_t* src[1] = {canvas.data()};
-            sws_scale(sws.get(), src, &stride, 0, spec.height, picture->data, picture->linesize);
+            sws_scale(sws.get(), src, &stride, 0, recipe.height, picture->data, picture->linesize);
         }
         picture->pts = f;
         if (!Drain(out.get(), video, picture.get(), packet.get())) return fail("picture encoding failed");
-        if (audio.ctx && !writeSoundUpTo(static_cast<std::int64_t>(f + 1) * spec.sampleRate / spec.fps))
+        if (audio.ctx && !writeSoundUpTo(static_cast<std::int64_t>(f + 1) * recipe.sampleRate / recipe.fps))
             return fail("sound encoding failed");
     }
     if (audio.ctx && !writeSoundUpTo(totalSamples)) return fail("sound encoding failed");

@@ -15,7 +15,9 @@ enum class Sound { None, Pcm, AdpcmIma, AdpcmMs };
 // Fills one frame: 32-bit pixels in memory order blue, green, red, unused.
 using Painter = std::function<void(std::uint8_t* pixels, int stride, int width, int height, int frame)>;
 
-struct ClipSpec {
+// How to make one clip: its codecs, size and length, and what its pictures
+// and its sound hold.
+struct ClipRecipe {
     Picture picture = Picture::Mpeg4;
     Sound sound = Sound::Pcm;
     int width = 64;
@@ -48,7 +50,7 @@ struct ClipSpec {
 };
 
 // False with a reason when the clip could not be written.
-bool WriteClip(const std::string& path, const ClipSpec& spec, std::string* error = nullptr);
+bool WriteClip(const std::string& path, const ClipRecipe& recipe, std::string* error = nullptr);
 
 // The colour the default painter gives a frame, as 0xRRGGBB.
 std::uint32_t DefaultColour(int frame);

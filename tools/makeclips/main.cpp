@@ -75,19 +75,19 @@ bool Write(const std::string& dir, const Demo& d, std::string& error) {
     const QImage backdrop = Backdrop(d);
     QFont digits("DejaVu Sans Mono");
     digits.setPixelSize(64);
-    clips::ClipSpec spec;
-    spec.picture = clips::Picture::Mpeg4;
-    spec.sound = clips::Sound::Pcm;
-    spec.width = kWidth;
-    spec.height = kHeight;
-    spec.frames = d.frames;
-    spec.fps = 25;
-    spec.sampleRate = 22050;
-    spec.toneHz = d.toneHz;
+    clips::ClipRecipe recipe;
+    recipe.picture = clips::Picture::Mpeg4;
+    recipe.sound = clips::Sound::Pcm;
+    recipe.width = kWidth;
+    recipe.height = kHeight;
+    recipe.frames = d.frames;
+    recipe.fps = 25;
+    recipe.sampleRate = 22050;
+    recipe.toneHz = d.toneHz;
     // Only the band of the number changes from frame to frame.
-    spec.changingTop = kBandTop;
-    spec.changingBottom = kBandBottom;
-    spec.paint = [&](std::uint8_t* pixels, int stride, int w, int h, int frame) {
+    recipe.changingTop = kBandTop;
+    recipe.changingBottom = kBandBottom;
+    recipe.paint = [&](std::uint8_t* pixels, int stride, int w, int h, int frame) {
         QImage image(pixels, w, h, stride, QImage::Format_RGB32);
         const int top = frame == 0 ? 0 : kBandTop;
         const int rows = frame == 0 ? h : kBandBottom - kBandTop;
@@ -98,7 +98,7 @@ bool Write(const std::string& dir, const Demo& d, std::string& error) {
         p.setFont(digits);
         p.drawText(QRect(0, kBandTop, kWidth, kBandBottom - kBandTop), Qt::AlignCenter, QStringLiteral("Frame %1").arg(frame));
     };
-    return clips::WriteClip(dir + "/" + d.file, spec, &error);
+    return clips::WriteClip(dir + "/" + d.file, recipe, &error);
 }
 
 }  // namespace
@@ -117,15 +117,15 @@ int Samples(const std::string& dir) {
     };
     int status = 0;
     for (const Sample& s : samples) {
-        clips::ClipSpec spec;
-        spec.picture = s.picture;
-        spec.sound = s.sound;
-        spec.width = 32;
-        spec.height = 24;
-        spec.frames = 4;
-        spec.sampleRate = 8000;
+        clips::ClipRecipe recipe;
+        recipe.picture = s.picture;
+        recipe.sound = s.sound;
+        recipe.width = 32;
+        recipe.height = 24;
+        recipe.frames = 4;
+        recipe.sampleRate = 8000;
         std::string error;
-        if (!clips::WriteClip(dir + "/" + s.file, spec, &error)) {
+        if (!clips::WriteClip(dir + "/" + s.file, recipe, &error)) {
             std::fprintf(stderr, "makeclips: %s: %s\n", s.file, error.c_str());
             status = 1;
         }

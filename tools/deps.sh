@@ -12,4 +12,4 @@ apt-get install -y --no-install-recommends \
     xvfb openbox xdotool wmctrl x11-utils imagemagick \
     fonts-dejavu-core fonts-noto-cjk \
     clang libclang-rt-14-dev \
-    icewm libx11-dev libxfixes-dev adwaita-icon-theme
+    libxcb1-dev icewm libx11-dev libxfixes-dev adwaita-icon-theme

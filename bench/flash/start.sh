@@ -8,6 +8,9 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-build}" && pwd)
 movie=${2:-none}
 BIN_DIR=$build/bin RES_DIR=$root/resources SHOTS=$(mktemp -d)
+# The start is timed by the window alone; the cursor is never read here.
+CURSOR_NAME=$(find "$build/tests/e2e" -name cursorname -type f 2>/dev/null | head -n 1)
+CURSOR_NAME=${CURSOR_NAME:-unused}
 source "$root/tests/e2e/lib.sh"
 rmdir "$SHOTS"
 start_screen
